@@ -1,0 +1,65 @@
+// The application object and the screen.
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include "platform/Forms.h"
+
+namespace platform {
+
+class TApplication {
+ public:
+  // Sets up the toolkit (once per process).
+  void Initialize();
+
+  // Creates a form of class T, fires its OnCreate, and makes the first form
+  // created the main form.
+  template <class T>
+  void CreateForm(T*& reference) {
+    reference = new T();
+    Adopt(reference);
+  }
+
+  // Shows the main form and runs the message loop until it closes.
+  void Run();
+  // Processes every pending window message and returns.
+  void ProcessMessages();
+  // The default exception display: an error box titled Title() showing the
+  // exception's text (with "." added by the rule of DisplayText).
+  void ShowException(const std::exception& error);
+
+  // The program file's name without folder and from its first "." on, every
+  // character after the first in lower case.
+  std::string Title() const;
+  TForm* MainForm() const { return mainForm_; }
+  // Destroys the forms created through CreateForm.
+  ~TApplication();
+
+ private:
+  void Adopt(TForm* form);
+  TForm* mainForm_ = nullptr;
+  std::vector<TForm*> forms_;
+};
+
+extern TApplication* Application;
+
+// The exception display's text: "." is appended when the text is not empty
+// and its last byte sorts after ".".
+std::string ExceptionDisplayText(const std::string& message);
+// The title rule applied to a program path.
+std::string TitleFromProgramPath(const std::string& programPath);
+
+// Runs an event handler behind the layer's edge: an exception is shown by
+// Application->ShowException and goes no further.
+void InvokeHandler(const TNotifyEvent& handler);
+
+class TScreen {
+ public:
+  int Width() const;
+  int Height() const;
+};
+
+extern TScreen* Screen;
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+# Shared by the scripts: the project root and the installation of Debian
+# packages that are missing (the scripts run as root on a fresh machine).
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+jobs=$(nproc)
+
+apt_updated=0
+ensure_packages() {
+  local missing=()
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing packages: ${missing[*]} (run as root, or install them)" >&2
+    return 1
+  fi
+  if [ "$apt_updated" -eq 0 ]; then
+    apt-get update -q >/dev/null
+    apt_updated=1
+  fi
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# What the Linux build, its tests and its benchmarks need.
+ensure_build_packages() {
+  ensure_packages build-essential cmake ninja-build pkg-config \
+    qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev liblz4-dev lz4 \
+    fonts-ipafont-gothic xvfb xdotool x11-apps imagemagick \
+    gcc-mingw-w64-x86-64-win32-runtime libstdc++6
+}
+
+# configure_and_build <build dir> [cmake options...]
+configure_and_build() {
+  local dir=$1
+  shift
+  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
