@@ -2,7 +2,9 @@
 #pragma once
 
 #include <exception>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Forms.h"
 
@@ -23,23 +25,29 @@ class TApplication {
 
   // Shows the main form and runs the message loop until it closes.
   void Run();
+  // Ends the message loop once the running handlers have returned.
+  void Terminate();
   // Processes every pending window message and returns.
   void ProcessMessages();
   // The default exception display: an error box titled Title() showing the
-  // exception's text (with "." added by the rule of DisplayText).
+  // exception's text (with "." added by the rule of ExceptionDisplayText).
   void ShowException(const std::exception& error);
 
   // The program file's name without folder and from its first "." on, every
   // character after the first in lower case.
   std::string Title() const;
   TForm* MainForm() const { return mainForm_; }
-  // Destroys the forms created through CreateForm.
+  TApplication();
+  // Destroys the forms created through CreateForm, the last one first.
   ~TApplication();
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
 
  private:
   void Adopt(TForm* form);
   TForm* mainForm_ = nullptr;
-  std::vector<TForm*> forms_;
+  bool terminated_ = false;
+  std::vector<std::unique_ptr<TForm>> forms_;
 };
 
 extern TApplication* Application;

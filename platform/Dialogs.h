@@ -10,12 +10,15 @@ enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCu
 enum class TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore };
 
 inline constexpr int mrAbort = 3;
+inline constexpr int mrRetry = 4;
+inline constexpr int mrIgnore = 5;
 inline constexpr int mrYes = 6;
 inline constexpr int mrNo = 7;
 
 // Shows message modally with the type's title and icon ("情報" for
 // information) and exactly the given buttons, none of them default or
-// cancel; returns the modal result of the button pressed.
+// cancel (Escape presses none); returns the modal result of the button
+// pressed, mrNone when the box was closed otherwise.
 int MessageDlg(const std::string& message, TMsgDlgType type, std::initializer_list<TMsgDlgBtn> buttons,
                int helpContext);
 
@@ -34,7 +37,8 @@ struct TSelectDirOpts {
 // separator (a root keeps its own); with sdAllowCreate a new name may be
 // typed, with sdPrompt the user is asked "指定されたディレクトリが存在しません。作成しますか？"
 // (no keeps the picker open), with sdPerformCreate the folder is created,
-// missing parents included, once the picker has closed.
+// missing parents included, once the picker has closed. Its help button
+// hands helpContext to the platform's help system.
 bool SelectDirectory(std::string& directory, TSelectDirOpts options, int helpContext);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // Design values of a form and its controls, as the form definitions in
-// resources/ give them. Both backends build their windows from this data.
+// resources/ give them. Both backends build their windows from this data;
+// the event entries name the handlers that the form class binds.
 #pragma once
 
 #include <span>
@@ -18,12 +19,13 @@ struct TControlDesign {
   TControlClass Class;
   int Left, Top, Width, Height;
   std::string_view Caption;
-  int TabOrder;  // -1: not a tab stop
+  int TabOrder;              // -1: not a tab stop
+  std::string_view OnClick;  // handler name; empty: none
 };
 
 struct TFontDesign {
   TFontCharset Charset;
-  int Height;
+  int Height;  // negative: character height in pixels
   std::string_view Name;
   TColor Color;
 };
@@ -40,6 +42,8 @@ struct TFormDesign {
   TFontDesign Font;
   bool Scaled;
   int PixelsPerInch;
+  std::string_view OnCreate;  // handler names; empty: none
+  std::string_view OnShow;
   std::span<const TControlDesign> Controls;
 };
 

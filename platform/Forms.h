@@ -1,14 +1,16 @@
 // Forms and their controls. A form is built from its design values; the
 // derived form class (TForm1, TForm3) finds its controls by name and binds
-// its handlers. Every handler runs behind the layer's edge: an exception
-// that leaves it is shown by the application's exception display and never
-// crosses into the toolkit.
+// its handlers to the names the design gives. Every handler runs behind the
+// layer's edge: an exception that leaves it is shown by the application's
+// exception display and never crosses into the toolkit.
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/FormDesign.h"
@@ -37,19 +39,21 @@ class TControl {
   int Top() const;
   int Width() const;
   int Height() const;
-  ControlPeer& Peer() { return *peer_; }
 
  protected:
-  TControl(std::string name, std::unique_ptr<ControlPeer> peer);
+  TControl(TForm& owner, const TControlDesign& design);
+  TForm& Owner() const { return owner_; }
+  ControlPeer& Peer() const { return *peer_; }
 
  private:
+  TForm& owner_;
   std::string name_;
   std::unique_ptr<ControlPeer> peer_;
 };
 
 class TButton final : public TControl {
  public:
-  TButton(std::string name, std::unique_ptr<ControlPeer> peer);
+  TButton(TForm& owner, const TControlDesign& design);
   std::string Caption() const;
   void SetCaption(const std::string& caption);
   bool Enabled() const;
@@ -61,18 +65,21 @@ class TButton final : public TControl {
 
 class TLabel final : public TControl {
  public:
-  TLabel(std::string name, std::unique_ptr<ControlPeer> peer);
+  TLabel(TForm& owner, const TControlDesign& design);
   std::string Caption() const;
   // The label sizes itself to its text.
   void SetCaption(const std::string& caption);
-  // Repaints at once, without waiting for the message loop.
+  // Repaints without waiting for the message loop. Repaints closer together
+  // than one frame of the display are merged: the label then repaints at the
+  // next frame with the caption it holds by then.
   void Update();
 };
 
 class TImage final : public TControl {
  public:
-  TImage(std::string name, std::unique_ptr<ControlPeer> peer);
+  TImage(TForm& owner, const TControlDesign& design);
   ~TImage() override;
+  // A bitmap of the control's size, created on first use and kept.
   TCanvas& Canvas();
 
  private:
@@ -86,7 +93,9 @@ class TForm {
   TForm(const TForm&) = delete;
   TForm& operator=(const TForm&) = delete;
 
-  // Outer geometry (frame included where a frame exists).
+  const std::string& Name() const { return name_; }
+  // Outer geometry: the frame's where the window system draws one, else the
+  // window's own.
   int Left() const;
   int Top() const;
   void SetLeft(int left);
@@ -104,10 +113,10 @@ class TForm {
   // and no handler of this form is still running; then hides it.
   int ShowModal();
   // Main form: ends the application. Modal form: sets ModalResult to
-  // mrCancel, the form closes once the running handler returns. Otherwise
-  // hides the form.
+  // mrCancel; the form closes once the running handler returns. Otherwise
+  // hides the form. The window's close box does the same.
   void Close();
-  int ModalResult() const;
+  int ModalResult() const { return modalResult_; }
   void SetModalResult(int result);
 
   template <class T>
@@ -120,12 +129,26 @@ class TForm {
   TNotifyEvent OnCreate;
   TNotifyEvent OnShow;
 
-  FormPeer& Peer() { return *peer_; }
+  // Runs a handler of this form behind the layer's edge; while it runs the
+  // form counts as busy, so a modal showing does not end under it.
+  void RunHandler(const TNotifyEvent& handler);
+
+ protected:
+  // Binds OnCreate, OnShow and every control's OnClick to the handlers that
+  // the design names. Throws when a named handler is not in the list.
+  void BindHandlers(std::initializer_list<std::pair<std::string_view, TNotifyEvent>> handlers);
 
  private:
   friend class TApplication;
+  void EndModalWhenIdle();
+
+  const TFormDesign& design_;
+  std::string name_;
   std::unique_ptr<FormPeer> peer_;
   std::vector<std::unique_ptr<TControl>> controls_;
+  int modalResult_ = mrNone;
+  int runningHandlers_ = 0;
+  bool modal_ = false;
 };
 
 }  // namespace platform
