@@ -1,0 +1,152 @@
+#include "tools/qzpack/MatchFinder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "payload/Container.h"
+
+namespace qzpack {
+namespace {
+
+using payload::kMaxDistance;
+using payload::kMaxMatch;
+using payload::kMinMatch;
+using payload::kWindowSize;
+
+// The previous kMaxDistance positions, as a ring of tree nodes.
+constexpr std::size_t kTreeSize = 4096;
+constexpr std::size_t kTreeMask = kTreeSize - 1;
+static_assert(kTreeSize > kMaxDistance);
+
+constexpr unsigned kHashBits = 16;
+
+std::uint32_t HashOfThree(const std::uint8_t* bytes) {
+  std::uint32_t key = bytes[0] | bytes[1] << 8 | bytes[2] << 16;
+  return (key * 2654435761u) >> (32 - kHashBits);
+}
+
+// A binary-tree match finder: for each hash of the first three bytes, the
+// positions of the last kMaxDistance are kept as a binary search tree of
+// their suffixes (compared up to kMaxMatch bytes), newest at the root, each
+// node older than its parent. The search for a new position walks down
+// towards its place, which passes both of its neighbours in suffix order and
+// so the longest match, and re-roots the tree at the new position on the
+// way. A node older than the window ends the walk: everything below it is
+// older still. Without a depth limit the result is exact.
+class BinaryTreeFinder {
+ public:
+  BinaryTreeFinder(const std::uint8_t* text, std::size_t end)
+      : text_(text), end_(end), heads_(std::size_t{1} << kHashBits, kNoNode) {}
+
+  // Inserts position cur (at least kMinMatch bytes before the end) and
+  // returns its longest match among the positions inserted before it.
+  LongestMatch InsertAndFind(std::uint32_t cur) {
+    const std::uint8_t* current = text_ + cur;
+    const unsigned limit = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end_ - cur));
+    std::uint32_t& head = heads_[HashOfThree(current)];
+    std::uint32_t candidate = head;
+    head = cur;
+
+    std::uint32_t* smallerLink = &smaller_[cur & kTreeMask];
+    std::uint32_t* greaterLink = &greater_[cur & kTreeMask];
+    unsigned smallerLength = 0, greaterLength = 0;
+    unsigned best = 0;
+    std::uint32_t bestDistance = 0;
+    for (;;) {
+      const std::uint32_t distance = cur - candidate;
+      if (distance > kMaxDistance) {
+        *smallerLink = *greaterLink = kNoNode;
+        break;
+      }
+      const std::uint8_t* past = text_ + candidate;
+      unsigned length = std::min(smallerLength, greaterLength);
+      while (length < limit && past[length] == current[length]) ++length;
+      if (length > best) {
+        best = length;
+        bestDistance = distance;
+      }
+      const std::size_t slot = candidate & kTreeMask;
+      if (length == limit) {
+        // Equal as far as matches reach: the new position replaces the old.
+        *smallerLink = smaller_[slot];
+        *greaterLink = greater_[slot];
+        break;
+      }
+      if (past[length] < current[length]) {
+        *smallerLink = candidate;
+        smallerLink = &greater_[slot];
+        candidate = *smallerLink;
+        smallerLength = length;
+      } else {
+        *greaterLink = candidate;
+        greaterLink = &smaller_[slot];
+        candidate = *greaterLink;
+        greaterLength = length;
+      }
+    }
+    if (best < kMinMatch) return {};
+    // Agreeing up to the end of the data allows every length.
+    if (best == end_ - cur) best = kMaxMatch;
+    return {static_cast<std::uint8_t>(best), static_cast<std::uint16_t>(bestDistance)};
+  }
+
+ private:
+  // Position 0 is never inserted and lies more than kMaxDistance before every
+  // inserted position, so it serves as the empty link.
+  static constexpr std::uint32_t kNoNode = 0;
+
+  const std::uint8_t* text_;
+  std::size_t end_;
+  std::vector<std::uint32_t> heads_;
+  std::array<std::uint32_t, kTreeSize> smaller_{};
+  std::array<std::uint32_t, kTreeSize> greater_{};
+};
+
+// The last positions, too short for the tree's three-byte hash, match when
+// some distance agrees with all the bytes left.
+LongestMatch FindMatchToEnd(const std::uint8_t* text, std::size_t cur, std::size_t end) {
+  const std::size_t left = end - cur;
+  for (std::size_t distance = 1; distance <= kMaxDistance; ++distance) {
+    if (std::memcmp(text + cur, text + cur - distance, left) == 0)
+      return {static_cast<std::uint8_t>(kMaxMatch), static_cast<std::uint16_t>(distance)};
+  }
+  return {};
+}
+
+// Distance code 0 reaches exactly kWindowSize back: one candidate per
+// position, whose run of agreeing bytes is counted from the end backwards.
+void AddWindowDistanceMatches(const std::uint8_t* text, std::vector<LongestMatch>& matches) {
+  unsigned run = kMaxMatch;  // past the end every byte agrees
+  for (std::size_t p = matches.size(); p-- > 0;) {
+    const std::uint8_t* at = text + kWindowSize + p;
+    run = at[0] == at[-static_cast<std::ptrdiff_t>(kWindowSize)] ? std::min(run + 1, kMaxMatch) : 0;
+    if (run >= kMinMatch && run > matches[p].length) matches[p] = {static_cast<std::uint8_t>(run), 0};
+  }
+}
+
+}  // namespace
+
+std::vector<LongestMatch> FindLongestMatches(std::span<const std::uint8_t> data) {
+  // The data behind the window's initial zeros, so that every distance
+  // reads real bytes.
+  std::vector<std::uint8_t> text;
+  text.reserve(kWindowSize + data.size());
+  text.resize(kWindowSize, 0);
+  text.insert(text.end(), data.begin(), data.end());
+  const std::size_t end = text.size();
+
+  std::vector<LongestMatch> matches(data.size());
+  BinaryTreeFinder finder(text.data(), end);
+  std::size_t cur = kWindowSize - kTreeSize;
+  for (; end - cur >= kMinMatch; ++cur) {
+    const LongestMatch found = finder.InsertAndFind(static_cast<std::uint32_t>(cur));
+    if (cur >= kWindowSize) matches[cur - kWindowSize] = found;
+  }
+  for (cur = std::max(cur, kWindowSize); cur < end; ++cur)
+    matches[cur - kWindowSize] = FindMatchToEnd(text.data(), cur, end);
+  AddWindowDistanceMatches(text.data(), matches);
+  return matches;
+}
+
+}  // namespace qzpack

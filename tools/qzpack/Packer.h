@@ -1,0 +1,30 @@
+// Packs a program file into the smallest container the format can express:
+// the header ("QZ", decoded size, encoded size) and the stream of an exact
+// optimal parse, its last group padded with literals.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/Exception.h"
+
+namespace qzpack {
+
+// The decoded-size field holds at most 16,777,215.
+class InputTooLarge : public platform::Exception {
+ public:
+  explicit InputTooLarge(std::size_t size);
+};
+
+// The encoded-size field holds at most 16,777,215 too, which incompressible
+// data reaches at about 14.9 MB.
+class StreamTooLarge : public platform::Exception {
+ public:
+  explicit StreamTooLarge(std::size_t streamSize);
+};
+
+std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data);
+
+}  // namespace qzpack

@@ -1,0 +1,100 @@
+// qzpack: the maker's tool that packs a program file into the updater's
+// payload container, unpacks a container with the updater's own decoder,
+// and checks one.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "platform/Exception.h"
+#include "tools/qzpack/ContainerCheck.h"
+#include "tools/qzpack/FileIo.h"
+#include "tools/qzpack/Packer.h"
+
+namespace {
+
+constexpr char kUsage[] = "usage: qzpack pack INPUT OUTPUT | qzpack unpack CONTAINER OUTPUT | qzpack test CONTAINER";
+
+constexpr char kHelp[] =
+    "usage: qzpack pack INPUT OUTPUT\n"
+    "       qzpack unpack CONTAINER OUTPUT\n"
+    "       qzpack test CONTAINER\n"
+    "\n"
+    "pack    packs INPUT (less than 16,777,216 bytes) into the smallest container\n"
+    "        the format can express and writes it as OUTPUT\n"
+    "unpack  checks CONTAINER and writes its decoded contents as OUTPUT, decoded\n"
+    "        by the updater's own decoder\n"
+    "test    checks CONTAINER (signature, sizes, that its stream decodes within its\n"
+    "        encoded size) and prints its decoded size, its size and the ratio\n"
+    "\n"
+    "Outputs are written beside their name and renamed into place when complete.\n"
+    "Exit status: 0 on success, 1 when a file or container fails, 2 on a usage error.\n";
+
+// A failure of one of the command's files: reported with the file's name.
+struct FileError {
+  std::string path;
+  std::string reason;
+};
+
+void Pack(const std::string& input, const std::string& output) {
+  const std::vector<std::uint8_t> data = qzpack::ReadWholeFile(input);
+  std::vector<std::uint8_t> container;
+  try {
+    container = qzpack::PackContainer(data);
+  } catch (const platform::Exception& error) {
+    throw FileError{input, error.what()};
+  }
+  qzpack::WriteFileAtomically(output, container);
+}
+
+std::vector<std::uint8_t> CheckFile(const std::string& path, const std::vector<std::uint8_t>& container) {
+  try {
+    return qzpack::CheckAndDecode(container);
+  } catch (const qzpack::ContainerDamaged& error) {
+    throw FileError{path, error.what()};
+  }
+}
+
+void Unpack(const std::string& input, const std::string& output) {
+  qzpack::WriteFileAtomically(output, CheckFile(input, qzpack::ReadWholeFile(input)));
+}
+
+void Test(const std::string& input) {
+  const std::vector<std::uint8_t> container = qzpack::ReadWholeFile(input);
+  const std::size_t decoded = CheckFile(input, container).size();
+  std::printf("%s: OK, decoded %zu bytes, container %zu bytes, ratio %.4f\n", input.c_str(), decoded,
+              container.size(), decoded ? static_cast<double>(container.size()) / decoded : 0.0);
+}
+
+int UsageError(const std::string& problem) {
+  std::fprintf(stderr, "qzpack: %s; %s\n", problem.c_str(), kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (args.empty()) return UsageError("no command given");
+  const std::string& command = args[0];
+  const std::size_t expected = command == "test" ? 2 : 3;
+  if (command != "pack" && command != "unpack" && command != "test")
+    return UsageError("unknown command \"" + command + "\"");
+  if (args.size() != expected) return UsageError("wrong number of arguments for " + command);
+  try {
+    if (command == "pack") Pack(args[1], args[2]);
+    if (command == "unpack") Unpack(args[1], args[2]);
+    if (command == "test") Test(args[1]);
+  } catch (const FileError& error) {
+    std::fprintf(stderr, "qzpack: %s: %s\n", error.path.c_str(), error.reason.c_str());
+    return 1;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "qzpack: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
