@@ -1,0 +1,183 @@
+// Listing, file tests and the atomic save on the real Windows file system:
+// attribute masks, a folder reached through a link, a Japanese folder name,
+// and a target held open by another process.
+#include "platform/Streams.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "platform/Exception.h"
+#include "platform/Files.h"
+#include "platform/win32/sys/Wide.h"
+#include "tests/win32/ChildProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::win32::Narrow;
+using platform::win32::Widen;
+
+class WindowsFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    root_ = fs::path(temp) / ("updater-" + std::to_string(GetCurrentProcessId()) + "-" + info->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(root_, ignored))
+      SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    fs::remove_all(root_, ignored);
+  }
+  // The folder as the layer's UTF-8 text.
+  std::string Text(const fs::path& path) const { return Narrow(path.wstring()); }
+  static void Put(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary) << bytes;
+  }
+  static std::string Contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static void Save(const std::string& bytes, const std::string& fileName) {
+    platform::TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), bytes.size());
+    stream.SaveToFile(fileName);
+  }
+  // Every entry of folder with the given mask, name to attributes.
+  std::map<std::string, int> List(const fs::path& folder, int mask) const {
+    std::map<std::string, int> found;
+    platform::TSearchRec rec;
+    for (int result = platform::FindFirst(Text(folder) + "\\*.*", mask, rec); result == 0;
+         result = platform::FindNext(rec))
+      found[rec.Name] = rec.Attr;
+    platform::FindClose(rec);
+    return found;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(WindowsFiles, AttributeMaskLeavesOutHiddenSystemAndFolders) {
+  Put(root_ / "plain.txt", "p");
+  Put(root_ / "hidden.txt", "h");
+  Put(root_ / "system.txt", "s");
+  fs::create_directory(root_ / "sub");
+  SetFileAttributesW((root_ / "hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
+  SetFileAttributesW((root_ / "system.txt").c_str(), FILE_ATTRIBUTE_SYSTEM);
+
+  auto all = List(root_, platform::faAnyFile);
+  EXPECT_EQ(all.count("."), 1u);
+  EXPECT_EQ(all.count(".."), 1u);
+  EXPECT_TRUE(all["hidden.txt"] & platform::faHidden);
+  EXPECT_TRUE(all["system.txt"] & platform::faSysFile);
+  EXPECT_EQ(all["sub"] & (platform::faDirectory | platform::faSymLink), platform::faDirectory);
+
+  auto filesOnly = List(root_, platform::faReadOnly | platform::faArchive);
+  EXPECT_EQ(filesOnly.count("plain.txt"), 1u);
+  for (const char* left : {"hidden.txt", "system.txt", "sub", ".", ".."}) EXPECT_EQ(filesOnly.count(left), 0u) << left;
+
+  auto withHidden = List(root_, platform::faHidden);
+  EXPECT_EQ(withHidden.count("hidden.txt"), 1u);
+  EXPECT_EQ(withHidden.count("system.txt"), 0u);
+}
+
+TEST_F(WindowsFiles, ListingThatCannotStartReportsTheSystemError) {
+  platform::TSearchRec rec;
+  EXPECT_EQ(platform::FindFirst(Text(root_ / "missing") + "\\*.*", platform::faAnyFile, rec),
+            static_cast<int>(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(rec.Handle, nullptr);
+}
+
+TEST_F(WindowsFiles, FolderReachedThroughALinkIsMarkedNotToBeEntered) {
+  fs::create_directory(root_ / "target");
+  if (!CreateSymbolicLinkW((root_ / "link").c_str(), (root_ / "target").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
+    GTEST_SKIP() << "no directory links here (error " << GetLastError() << ")";
+  DWORD attributes = GetFileAttributesW((root_ / "link").c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    GTEST_SKIP() << "this system does not show links as reparse points";
+  auto all = List(root_, platform::faAnyFile);
+  EXPECT_EQ(all["link"] & (platform::faDirectory | platform::faSymLink), platform::faDirectory | platform::faSymLink);
+  EXPECT_EQ(all["target"] & platform::faSymLink, 0);
+}
+
+TEST_F(WindowsFiles, JapaneseFolderNamesArePassedThrough) {
+  const fs::path folder = root_ / L"ゲーム フォルダ";
+  fs::create_directory(folder);
+  Put(folder / L"Qx_Data.Qxa", "marker");
+
+  auto inRoot = List(root_, platform::faAnyFile);
+  ASSERT_EQ(inRoot.count("ゲーム フォルダ"), 1u);
+  EXPECT_TRUE(inRoot["ゲーム フォルダ"] & platform::faDirectory);
+  EXPECT_EQ(List(folder, platform::faAnyFile).count("Qx_Data.Qxa"), 1u);
+
+  // Doubled separators, as the search builds them after a root, are accepted.
+  EXPECT_TRUE(platform::FileExists(Text(folder) + "\\qx_data.qxa"));
+  EXPECT_TRUE(platform::FileExists(Text(root_) + "\\\\ゲーム フォルダ\\QX_DATA.QXA"));
+  EXPECT_FALSE(platform::FileExists(Text(folder)));
+  EXPECT_FALSE(platform::FileExists(Text(folder) + "\\luvanela2.exe"));
+
+  Save("new program", Text(folder) + "\\luvanela2.exe");
+  EXPECT_EQ(Contents(folder / L"luvanela2.exe"), "new program");
+}
+
+TEST_F(WindowsFiles, SaveReplacesTheWholeFileAndLeavesNothingBeside) {
+  const fs::path target = root_ / "luvanela2.exe";
+  Put(target, std::string(100000, 'o'));
+  SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_HIDDEN);
+  Save("short", Text(target));
+  EXPECT_EQ(Contents(target), "short");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+  Save("", Text(target));
+  EXPECT_EQ(fs::file_size(target), 0u);
+}
+
+TEST_F(WindowsFiles, TargetThatCannotBeWrittenFailsAndStaysIntact) {
+  const fs::path target = root_ / "luvanela2.exe";
+  const std::string old = "old program";
+  struct Case {
+    const char* what;
+    fs::path fileName;
+  };
+  Put(target, old);
+  auto expectCreateError = [&](const fs::path& fileName, const char* what) {
+    try {
+      Save("new program", Text(fileName));
+      ADD_FAILURE() << what << ": the save succeeded";
+    } catch (const platform::Exception& error) {
+      EXPECT_EQ(std::string(error.what()), "ファイル " + Text(fileName) + " を作成できません") << what;
+    }
+  };
+
+  {
+    wintest::ChildProcess game(L"open-file", target.wstring());
+    expectCreateError(target, "held open without sharing by another process");
+    EXPECT_EQ(game.Finish(), 0u) << "the other process had the file open";
+  }
+  EXPECT_EQ(Contents(target), old);
+
+  SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
+  expectCreateError(target, "read-only");
+  SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(Contents(target), old);
+
+  expectCreateError(root_ / "missing" / "luvanela2.exe", "folder missing");
+  fs::create_directory(root_ / "folder.exe");
+  expectCreateError(root_ / "folder.exe", "a folder of that name");
+
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 2)
+      << "nothing left beside the target";
+  Save("new program", Text(target));
+  EXPECT_EQ(Contents(target), "new program");
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+// Resources compiled into the module by windres are found by name and type.
+#include <gtest/gtest.h>
+
+#include "platform/Resources.h"
+#include "platform/Streams.h"
+
+namespace {
+
+TEST(ModuleResources, RcdataIsFoundByNameWithItsExactBytes) {
+  // The contents of resource-fixture.txt, embedded by the build as "EXE".
+  const std::string expected = "RCDATA fixture: bytes kept exactly.\n";
+
+  platform::ResourceBytes found;
+  ASSERT_TRUE(platform::FindModuleResource("EXE", platform::RT_RCDATA, found));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(found.data), found.size), expected);
+  EXPECT_TRUE(platform::FindModuleResource("exe", platform::RT_RCDATA, found)) << "names ignore letter case";
+
+  EXPECT_FALSE(platform::FindModuleResource("EXE", 3, found)) << "another type";
+  EXPECT_FALSE(platform::FindModuleResource("MISSING", platform::RT_RCDATA, found));
+}
+
+}  // namespace
