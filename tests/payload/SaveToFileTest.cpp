@@ -1,0 +1,193 @@
+// The atomic save of the update: the target is replaced whole or not at all.
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "platform/Exception.h"
+#include "platform/Streams.h"
+#include "tests/payload/ChildProcess.h"
+#include "tests/payload/TempFolder.h"
+
+namespace payload::testing {
+namespace {
+
+void Save(const Bytes& bytes, const std::string& path) {
+  platform::TMemoryStream stream;
+  stream.WriteBuffer(bytes.data(), bytes.size());
+  stream.SaveToFile(path);
+}
+
+std::string CreateError(const std::string& path) { return "ファイル " + path + " を作成できません"; }
+
+std::string MessageOf(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const platform::Exception& error) {
+    return error.what();
+  }
+  return kNoException;
+}
+
+class SaveToFileTest : public ::testing::Test {
+ protected:
+  TempFolder folder;
+  const std::string target = folder / "luvanela2.exe";
+  const Bytes oldBytes = ProgramLikeData(100000, 1);
+  const Bytes newBytes = ProgramLikeData(3000, 2);
+
+  // The old file stands as it was and nothing else was left in the folder.
+  void ExpectUntouched(const std::vector<std::string>& names = {"luvanela2.exe"}) {
+    EXPECT_EQ(ReadFileBytes(target), oldBytes);
+    EXPECT_EQ(folder.Names(), names);
+  }
+};
+
+TEST_F(SaveToFileTest, ReplacesALongerFileWhole) {
+  WriteFileBytes(target, oldBytes);
+  Save(newBytes, target);
+  EXPECT_EQ(ReadFileBytes(target), newBytes);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"luvanela2.exe"});
+  Save({}, target);
+  EXPECT_EQ(ReadFileBytes(target), Bytes{});
+}
+
+TEST_F(SaveToFileTest, CreatesANewFileWithTheUsualMode) {
+  const mode_t saved = umask(022);
+  Save(newBytes, target);
+  umask(saved);
+  EXPECT_EQ(ReadFileBytes(target), newBytes);
+  EXPECT_EQ(ModeOf(target), 0644u);
+}
+
+TEST_F(SaveToFileTest, KeepsTheOldPermissionBits) {
+  const mode_t saved = umask(077);
+  for (unsigned mode : {0600u, 0640u, 0751u, 0666u}) {
+    SCOPED_TRACE(mode);
+    WriteFileBytes(target, oldBytes);
+    ASSERT_EQ(chmod(target.c_str(), mode), 0);
+    Save(newBytes, target);
+    EXPECT_EQ(ReadFileBytes(target), newBytes);
+    EXPECT_EQ(ModeOf(target), mode);
+  }
+  umask(saved);
+}
+
+TEST_F(SaveToFileTest, ReplacesTheFileALinkPointsToAndKeepsTheLink) {
+  std::filesystem::create_directory(folder / "real");
+  const std::string real = folder / "real/game.exe";
+  WriteFileBytes(real, oldBytes);
+  ASSERT_EQ(chmod(real.c_str(), 0750), 0);
+  // A relative link to a relative link.
+  ASSERT_EQ(symlink("real/game.exe", (folder / "middle").c_str()), 0);
+  ASSERT_EQ(symlink("middle", target.c_str()), 0);
+  Save(newBytes, target);
+  EXPECT_EQ(ReadFileBytes(real), newBytes);
+  EXPECT_EQ(ModeOf(real), 0750u);
+  EXPECT_TRUE(std::filesystem::is_symlink(target));
+  EXPECT_EQ(std::filesystem::read_symlink(target), "middle");
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"luvanela2.exe", "middle", "real"}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "real"), {}), 1);
+}
+
+TEST_F(SaveToFileTest, FailsWhereTheFileCannotBeCreated) {
+  std::filesystem::create_directory(folder / "folder.exe");
+  for (const std::string& path : {folder / "missing/luvanela2.exe", folder / "folder.exe"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(MessageOf([&] { Save(newBytes, path); }), CreateError(path));
+  }
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"folder.exe"});
+}
+
+TEST_F(SaveToFileTest, LeavesAReadOnlyTargetAsItWas) {
+  // Root passes permission bits by, so the save runs as an ordinary user.
+  ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+  WriteFileBytes(target, oldBytes);
+  ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+  EXPECT_EQ(MessageFromChild(DropRootPrivileges, [&] { Save(newBytes, target); }), CreateError(target));
+  ExpectUntouched();
+}
+
+TEST_F(SaveToFileTest, LeavesAnImmutableTargetAsItWas) {
+  // Immutable files refuse writing even to root.
+  WriteFileBytes(target, oldBytes);
+  const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int flags = 0;
+  const bool set = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags |= FS_IMMUTABLE_FL, true) &&
+                   ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  if (!set) GTEST_SKIP() << "this file system or user cannot make files immutable";
+  EXPECT_EQ(MessageOf([&] { Save(newBytes, target); }), CreateError(target));
+  ExpectUntouched();
+}
+
+TEST_F(SaveToFileTest, FailsInAFolderWhereNoFileMayBeCreated) {
+  // The new file is made beside the target, so a folder that allows no new
+  // files stops the save even when the target itself is writable.
+  WriteFileBytes(target, oldBytes);
+  ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(folder.path().c_str(), 0555), 0);
+  EXPECT_EQ(MessageFromChild(DropRootPrivileges, [&] { Save(newBytes, target); }), CreateError(target));
+  ExpectUntouched();
+  const std::string fresh = folder / "new.exe";
+  EXPECT_EQ(MessageFromChild(DropRootPrivileges, [&] { Save(newBytes, fresh); }), CreateError(fresh));
+  ExpectUntouched();
+}
+
+TEST_F(SaveToFileTest, AFullDiskLeavesTheOldFileAndNoStrayFile) {
+  WriteFileBytes(target, oldBytes);
+  const Bytes large = ProgramLikeData(200000, 3);
+  // The file-size limit makes write fail as on a full disk.
+  const auto limitFileSize = [] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {65536, 65536};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  EXPECT_EQ(MessageFromChild(limitFileSize, [&] { Save(large, target); }), "ストリームへの書き込みエラー");
+  ExpectUntouched();
+}
+
+TEST_F(SaveToFileTest, AKillDuringTheSaveLeavesAWholeFile) {
+  // A child saves two versions in turn until it is killed; whenever that
+  // happens, the target is one whole version.
+  constexpr std::size_t kSize = 8 << 20;
+  const Bytes versions[2] = {ProgramLikeData(kSize, 21), ProgramLikeData(kSize, 22)};
+  WriteFileBytes(target, oldBytes);
+  std::mt19937 random(7);
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int turn = 0;; ++turn) Save(versions[turn % 2], target);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 120));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const Bytes now = ReadFileBytes(target);
+    EXPECT_TRUE(now == oldBytes || now == versions[0] || now == versions[1]) << "size " << now.size();
+  }
+  // A kill can leave only the hidden new file of the save it stopped.
+  for (const std::string& name : folder.Names()) {
+    if (name != "luvanela2.exe") {
+      EXPECT_EQ(name.rfind(".luvanela2.exe.", 0), 0u) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace payload::testing
