@@ -1,0 +1,137 @@
+// The Linux listing and file test that the search and the dialog rely on.
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/Files.h"
+#include "platform/linux/MountTable.h"
+#include "tests/location/TempFolder.h"
+
+namespace location_test {
+namespace {
+
+// name -> attributes of every entry a listing delivers.
+std::map<std::string, int> List(const std::string& pattern, int attributes = platform::faAnyFile) {
+  std::map<std::string, int> entries;
+  platform::TSearchRec rec;
+  if (platform::FindFirst(pattern, attributes, rec) != 0) return entries;
+  do {
+    entries[rec.Name] = rec.Attr;
+  } while (platform::FindNext(rec) == 0);
+  platform::FindClose(rec);
+  return entries;
+}
+
+class FilesTest : public ::testing::Test {
+ protected:
+  std::string In(const std::string& relative) const { return temp_.Path() + "/" + relative; }
+  TempFolder temp_;
+};
+
+TEST_F(FilesTest, ListingDeliversEveryEntryWithItsAttributes) {
+  MakeFolders(In("folder"));
+  MakeFolders(In(".hidden-folder"));
+  WriteFile(In("no-extension"));
+  WriteFile(In(".hidden-file"));
+  WriteFile(In("file.txt"));
+  ASSERT_EQ(::symlink("folder", In("folder-link").c_str()), 0);
+  ASSERT_EQ(::symlink("file.txt", In("file-link").c_str()), 0);
+  ASSERT_EQ(::symlink("missing", In("dangling").c_str()), 0);
+
+  using namespace platform;
+  EXPECT_EQ(List(temp_.Path() + "/*.*"), (std::map<std::string, int>{
+                                              {".", faDirectory},
+                                              {"..", faDirectory},
+                                              {"folder", faDirectory},
+                                              {".hidden-folder", faDirectory | faHidden},
+                                              {"no-extension", 0},
+                                              {".hidden-file", faHidden},
+                                              {"file.txt", 0},
+                                              {"folder-link", faDirectory | faSymLink},
+                                              {"file-link", 0},
+                                              {"dangling", 0},
+                                          }));
+  // The mask leaves out folders and hidden entries it does not name.
+  EXPECT_EQ(List(temp_.Path() + "/*.*", faArchive),
+            (std::map<std::string, int>{{"no-extension", 0}, {"file.txt", 0}, {"file-link", 0}, {"dangling", 0}}));
+  // A pattern other than "*.*" selects by name, ignoring letter case.
+  EXPECT_EQ(List(temp_.Path() + "/*.TXT"), (std::map<std::string, int>{{"file.txt", 0}}));
+}
+
+TEST_F(FilesTest, ListingThatCannotStartLeavesNothingOpen) {
+  platform::TSearchRec rec;
+  EXPECT_NE(platform::FindFirst(In("missing") + "/*.*", platform::faAnyFile, rec), 0);
+  EXPECT_EQ(rec.Handle, nullptr);
+  WriteFile(In("plain"));
+  EXPECT_NE(platform::FindFirst(In("plain") + "/*.*", platform::faAnyFile, rec), 0);
+  EXPECT_EQ(rec.Handle, nullptr);
+}
+
+TEST_F(FilesTest, ListingEndsWithAnErrorAndStaysEnded) {
+  platform::TSearchRec rec;
+  ASSERT_EQ(platform::FindFirst(temp_.Path() + "/*.*", platform::faAnyFile, rec), 0);
+  ASSERT_EQ(platform::FindNext(rec), 0);  // "." and ".."
+  EXPECT_NE(platform::FindNext(rec), 0);
+  EXPECT_NE(platform::FindNext(rec), 0);
+  platform::FindClose(rec);
+  EXPECT_NE(platform::FindNext(rec), 0);
+}
+
+// Reads the mount points of this machine's mount table.
+std::set<std::string> MountPoints() {
+  std::ifstream in("/proc/self/mountinfo");
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::set<std::string> points;
+  for (const auto& entry : platform::linux_mounts::ParseMountInfo(text.str())) points.insert(entry.mountPoint);
+  return points;
+}
+
+TEST_F(FilesTest, FoldersThatAreOtherMountsAreMarkedLikeLinks) {
+  const std::set<std::string> mountPoints = MountPoints();
+  ASSERT_TRUE(mountPoints.count("/proc")) << "/proc is a mount of its own on every Linux system";
+  int folders = 0;
+  for (const auto& [name, attr] : List("//*.*")) {
+    if (name == "." || name == ".." || !(attr & platform::faDirectory)) continue;
+    SCOPED_TRACE(name);
+    std::string path = "/" + name;
+    char target[4096];
+    bool isLink = ::readlink(path.c_str(), target, sizeof target) >= 0;
+    bool expectMark = isLink || mountPoints.count(path) > 0;
+    EXPECT_EQ((attr & platform::faSymLink) != 0, expectMark);
+    ++folders;
+  }
+  EXPECT_GT(folders, 2);
+}
+
+TEST_F(FilesTest, FileExistsIgnoresTheLetterCaseOfTheName) {
+  MakeFolders(In("game"));
+  WriteFile(In("game/QX_DATA.QXA"));
+  MakeFolders(In("folder/qx_data.qxa"));
+  MakeFolders(In("linked"));
+  ASSERT_EQ(::symlink("../game/QX_DATA.QXA", In("linked/Qx_Data.Qxa").c_str()), 0);
+  MakeFolders(In("dangling"));
+  ASSERT_EQ(::symlink("missing", In("dangling/qx_data.qxa").c_str()), 0);
+
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {In("game/qx_data.qxa"), true},        {In("game/QX_DATA.QXA"), true},
+      {In("game/Qx_Data.Qxa"), true},        {temp_.Path() + "//game/qx_data.qxa", true},
+      {In("game/qx_data.qxa.bak"), false},   {In("game/qx_data"), false},
+      {In("folder/qx_data.qxa"), false},     {In("linked/qx_data.qxa"), true},
+      {In("dangling/qx_data.qxa"), false},   {In("missing/qx_data.qxa"), false},
+      {In("GAME/qx_data.qxa"), false},       {In("game/"), false},
+  };
+  for (const auto& [path, exists] : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(platform::FileExists(path), exists);
+  }
+}
+
+}  // namespace
+}  // namespace location_test

@@ -1,0 +1,333 @@
+// The marker-file search over real temporary trees.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "location/MarkerSearch.h"
+#include "platform/Files.h"
+#include "tests/location/TempFolder.h"
+
+namespace location_test {
+namespace {
+
+using location::MarkerSearch;
+
+// A search whose hooks record what the dialog would see: each status text,
+// and each time the pending messages are processed ("P"). onMessages runs
+// in the message processing, as the dialog's stop button does.
+struct RecordedSearch {
+  std::vector<std::string> events;
+  std::function<void(MarkerSearch&)> onMessages;
+  MarkerSearch search{{[this](const std::string& status) { events.push_back(status); },
+                       [this] {
+                         events.push_back("P");
+                         if (onMessages) onMessages(search);
+                       }}};
+
+  // The folders entered, in order.
+  std::vector<std::string> Entered() const {
+    std::vector<std::string> folders;
+    for (const std::string& event : events) {
+      if (event != "P") folders.push_back(event.substr(std::string(location::kSearchStatusPrefix).size()));
+    }
+    return folders;
+  }
+  bool Entered(const std::string& folder) const {
+    std::vector<std::string> folders = Entered();
+    return std::find(folders.begin(), folders.end(), folder) != folders.end();
+  }
+};
+
+// The names of a folder in the order the file system lists them.
+std::vector<std::string> ListingOrder(const std::string& folder) {
+  std::vector<std::string> names;
+  platform::TSearchRec rec;
+  if (platform::FindFirst(folder + "/*.*", platform::faAnyFile, rec) == 0) {
+    do {
+      if (rec.Name != "." && rec.Name != "..") names.push_back(rec.Name);
+    } while (platform::FindNext(rec) == 0);
+    platform::FindClose(rec);
+  }
+  return names;
+}
+
+class SearchTest : public ::testing::Test {
+ protected:
+  // The tree's root as the drive scan gives a root: with its separator.
+  std::string Root() const { return temp_.Path() + "/"; }
+  std::string In(const std::string& relative) const { return temp_.Path() + "/" + relative; }
+
+  TempFolder temp_;
+};
+
+TEST_F(SearchTest, StatusIsShownAndMessagesProcessedOnEveryFolderEntered) {
+  MakeFolders(In("A/B"));
+  WriteFile(In("A/file.txt"));
+  WriteFile(In("A/B/QX_DATA.QXA"));
+  RecordedSearch r;
+  r.search.ScanDrives({Root()});
+
+  const std::string root = Root();
+  EXPECT_EQ(r.events, (std::vector<std::string>{"検索中 " + root, "P", "検索中 " + root + "/A", "P",
+                                                "検索中 " + root + "/A/B", "P"}));
+  EXPECT_EQ(r.search.FoundDir, root + "/A/B") << "the doubled separator after the root is kept";
+  EXPECT_TRUE(r.search.StopSearch);
+}
+
+TEST_F(SearchTest, MarkerInTheRootGivesTheRootText) {
+  WriteFile(In("qx_data.qxa"));
+  RecordedSearch r;
+  r.search.ScanDrives({Root()});
+  EXPECT_EQ(r.search.FoundDir, Root());
+}
+
+TEST_F(SearchTest, MarkerNameMatchesInAnyLetterCaseAndNothingElse) {
+  struct Case {
+    std::string name;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {"QX_DATA.QXA", true},       {"qx_data.qxa", true},      {"Qx_Data.Qxa", true},
+      {"QX_DATA.QXA.bak", false},  {"QX_DATA.QX", false},      {" QX_DATA.QXA", false},
+      {"QX_DATA.QXA ", false},     {"QX_DATA", false},         {"xQX_DATA.QXA", false},
+      {"QX_DATA_QXA", false},      {"QX?DATA.QXA", false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    std::string folder = In("case" + std::to_string(i));
+    MakeFolders(folder);
+    WriteFile(folder + "/" + cases[i].name);
+    RecordedSearch r;
+    r.search.SearchDir(folder);
+    EXPECT_EQ(r.search.FoundDir, cases[i].matches ? folder : "");
+    EXPECT_EQ(r.search.StopSearch, cases[i].matches);
+  }
+}
+
+TEST_F(SearchTest, FolderNamedLikeTheMarkerIsWalkedNotCompared) {
+  MakeFolders(In("QX_DATA.QXA/inner"));
+  RecordedSearch r;
+  r.search.ScanDrives({Root()});
+  EXPECT_EQ(r.search.FoundDir, "");
+  EXPECT_TRUE(r.Entered(Root() + "/QX_DATA.QXA/inner"));
+
+  WriteFile(In("QX_DATA.QXA/inner/qx_data.qxa"));
+  RecordedSearch again;
+  again.search.ScanDrives({Root()});
+  EXPECT_EQ(again.search.FoundDir, Root() + "/QX_DATA.QXA/inner");
+}
+
+TEST_F(SearchTest, ScanEndsWithTheFirstRootThatFoundIt) {
+  TempFolder second;
+  MakeFolders(In("deep/er"));
+  WriteFile(In("deep/er/QX_DATA.QXA"));
+  WriteFile(second.Path() + "/QX_DATA.QXA");
+  RecordedSearch r;
+  r.search.ScanDrives({Root(), second.Path() + "/"});
+  EXPECT_EQ(r.search.FoundDir, Root() + "/deep/er");
+  EXPECT_FALSE(r.Entered(second.Path() + "/")) << "the second root is never searched";
+}
+
+TEST_F(SearchTest, EmptyRootTextIsSkippedAndTheScanGoesOn) {
+  WriteFile(In("QX_DATA.QXA"));
+  RecordedSearch r;
+  r.search.ScanDrives({"", Root()});
+  EXPECT_EQ(r.search.FoundDir, Root());
+  EXPECT_EQ(r.Entered().front(), Root());
+}
+
+// Builds folder A with subfolders and a marker file, named so that at least
+// one subfolder comes before the marker in the listing; returns A and that
+// subfolder's name.
+std::pair<std::string, std::string> FolderWithMarkerAfterASubfolder(const std::string& base) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    std::string folder = base + "/A" + std::to_string(attempt);
+    for (int i = 0; i < 8; ++i) MakeFolders(folder + "/sub" + std::to_string(i));
+    WriteFile(folder + "/QX_DATA.QXA");
+    std::vector<std::string> order = ListingOrder(folder);
+    auto marker = std::find(order.begin(), order.end(), "QX_DATA.QXA");
+    if (marker != order.begin()) return {folder, order.front()};
+    RemoveTree(folder);
+  }
+  return {};
+}
+
+TEST_F(SearchTest, StopLetsTheOpenListingsRunOnAndALateMatchReplacesFoundDir) {
+  auto [folder, stopIn] = FolderWithMarkerAfterASubfolder(temp_.Path());
+  ASSERT_FALSE(folder.empty());
+  // Every other subfolder holds a marker too; none of them is entered after the stop.
+  std::vector<std::string> order = ListingOrder(folder);
+  for (const std::string& name : order) {
+    if (name.starts_with("sub") && name != stopIn) WriteFile(folder + "/" + name + "/qx_data.qxa");
+  }
+
+  const std::string stopFolder = folder + "/" + stopIn;
+  RecordedSearch r;
+  r.onMessages = [&](MarkerSearch& search) {
+    if (r.events[r.events.size() - 2] == "検索中 " + stopFolder) search.StopSearch = true;
+  };
+  r.search.SearchDir(folder);
+
+  EXPECT_EQ(r.Entered(), (std::vector<std::string>{folder, stopFolder}))
+      << "no folder is entered after the stop, and the status line stays";
+  EXPECT_EQ(r.search.FoundDir, folder) << "the marker among the remaining entries still matched";
+  EXPECT_TRUE(r.search.StopSearch);
+}
+
+TEST_F(SearchTest, StopWithoutALateMatchPassesTheRemainingRoots) {
+  TempFolder second;
+  MakeFolders(In("A"));
+  WriteFile(second.Path() + "/QX_DATA.QXA");
+  RecordedSearch r;
+  r.onMessages = [](MarkerSearch& search) { search.StopSearch = true; };
+  r.search.ScanDrives({Root(), second.Path() + "/"});
+  EXPECT_EQ(r.Entered(), (std::vector<std::string>{Root()}));
+  EXPECT_EQ(r.search.FoundDir, "");
+}
+
+TEST_F(SearchTest, HiddenFilesAndFoldersAreWalkedAndCompared) {
+  MakeFolders(In(".hidden/.cache"));
+  WriteFile(In(".hidden/.cache/qx_data.qxa"));
+  RecordedSearch r;
+  r.search.ScanDrives({Root()});
+  EXPECT_EQ(r.search.FoundDir, Root() + "/.hidden/.cache");
+}
+
+TEST_F(SearchTest, LinksToFoldersAreNeitherWalkedNorCompared) {
+  MakeFolders(In("a/b"));
+  ASSERT_EQ(::symlink("..", In("a/b/up").c_str()), 0);
+  ASSERT_EQ(::symlink(".", In("a/self").c_str()), 0);
+  ASSERT_EQ(::symlink(In("a").c_str(), In("back").c_str()), 0);
+  ASSERT_EQ(::symlink("a", In("QX_DATA.QXA").c_str()), 0);  // a link to a folder, named like the marker
+  RecordedSearch r;
+  r.search.ScanDrives({Root()});
+  EXPECT_EQ(r.search.FoundDir, "");
+  std::vector<std::string> entered = r.Entered();
+  std::sort(entered.begin(), entered.end());
+  EXPECT_EQ(entered, (std::vector<std::string>{Root(), Root() + "/a", Root() + "/a/b"}));
+}
+
+TEST_F(SearchTest, LinkToAFileNamedLikeTheMarkerMatches) {
+  MakeFolders(In("data"));
+  WriteFile(In("data/payload"));
+  MakeFolders(In("game"));
+  ASSERT_EQ(::symlink("../data/payload", In("game/Qx_Data.qxa").c_str()), 0);
+  RecordedSearch r;
+  r.search.SearchDir(In("game"));
+  EXPECT_EQ(r.search.FoundDir, In("game"));
+}
+
+TEST_F(SearchTest, NamesAreBytesPassedThroughUnchanged) {
+  const std::string odd = In("bad\xff\xfe") + "/new\nline";
+  MakeFolders(odd);
+  WriteFile(odd + "/QX_DATA.QXA");
+  RecordedSearch r;
+  r.search.ScanDrives({Root()});
+  EXPECT_EQ(r.search.FoundDir, Root() + "/bad\xff\xfe/new\nline");
+  EXPECT_TRUE(r.Entered(Root() + "/bad\xff\xfe"));
+}
+
+TEST_F(SearchTest, UnreadableFolderIsShownAndSkipped) {
+  MakeFolders(In("locked/inner"));
+  WriteFile(In("locked/QX_DATA.QXA"));
+  ASSERT_EQ(::chmod(In("locked").c_str(), 0), 0);
+  // Root reads any folder, so the search runs as an unprivileged user then.
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(pipeFds[0]);
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      ::_exit(77);
+    }
+    if (::access(In("locked").c_str(), R_OK) == 0) ::_exit(77);
+    RecordedSearch r;
+    r.search.ScanDrives({Root()});
+    std::string report = r.search.FoundDir + '\0';
+    for (const std::string& folder : r.Entered()) report += folder + '\0';
+    bool written = ::write(pipeFds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipeFds[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, got);
+  ::close(pipeFds[0]);
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::chmod(In("locked").c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no unprivileged user to whom the folder is unreadable";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  std::vector<std::string> fields;
+  for (std::size_t start = 0, end; (end = report.find('\0', start)) != std::string::npos; start = end + 1) {
+    fields.push_back(report.substr(start, end - start));
+  }
+  ASSERT_FALSE(fields.empty());
+  EXPECT_EQ(fields[0], "") << "the marker in the unreadable folder is not seen";
+  EXPECT_EQ(std::vector<std::string>(fields.begin() + 1, fields.end()),
+            (std::vector<std::string>{Root(), Root() + "/locked"}))
+      << "the unreadable folder is shown, nothing below it is entered";
+}
+
+TEST_F(SearchTest, TreeDeeperThanTheOpenFileLimitIsWalkedToTheBottom) {
+  constexpr int kLevels = 1500;
+  const std::string bottom = MakeChain(temp_.Path(), "level-folder", kLevels, "Qx_Data.QXA");
+  ASSERT_GT(bottom.size(), 4096u) << "the path is longer than PATH_MAX";
+
+  rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 64;  // far fewer descriptors than levels
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  RecordedSearch r;
+  r.search.SearchDir(temp_.Path());
+  bool exists = platform::FileExists(bottom + "/qx_data.qxa");
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+
+  EXPECT_EQ(r.search.FoundDir, bottom);
+  EXPECT_EQ(r.Entered().size(), static_cast<std::size_t>(kLevels + 1));
+  EXPECT_TRUE(exists);
+}
+
+TEST_F(SearchTest, FolderOfAHundredThousandFiles) {
+  constexpr int kFiles = 100000;
+  const std::string folder = In("big");
+  MakeFolders(folder);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  char name[32];
+  for (int i = 0; i < kFiles; ++i) {
+    std::snprintf(name, sizeof name, "file%06d.dat", i);
+    int file = ::openat(fd, name, O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+  }
+  ::close(fd);
+  MakeFolders(folder + "/zz");
+  WriteFile(folder + "/zz/qx_data.qxa");
+
+  EXPECT_EQ(ListingOrder(folder).size(), static_cast<std::size_t>(kFiles + 1));
+  RecordedSearch r;
+  r.search.ScanDrives({Root()});
+  EXPECT_EQ(r.search.FoundDir, Root() + "/big/zz");
+  EXPECT_EQ(r.Entered(), (std::vector<std::string>{Root(), Root() + "/big", Root() + "/big/zz"}))
+      << "files are never shown";
+}
+
+}  // namespace
+}  // namespace location_test
