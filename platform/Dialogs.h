@@ -18,9 +18,12 @@ inline constexpr int mrNo = 7;
 // Shows message modally with the type's title and icon ("情報" for
 // information) and exactly the given buttons, none of them default or
 // cancel (Escape presses none); returns the modal result of the button
-// pressed, mrNone when the box was closed otherwise.
+// pressed, mrCancel when the box was closed otherwise.
 int MessageDlg(const std::string& message, TMsgDlgType type, std::initializer_list<TMsgDlgBtn> buttons,
                int helpContext);
+
+inline constexpr char SConfirmCreateDir[] = "指定されたディレクトリが存在しません。作成しますか？";
+inline constexpr char SCannotCreateDir[] = "ディレクトリを作成できません";
 
 enum class TSelectDirOpt { sdAllowCreate = 1, sdPerformCreate = 2, sdPrompt = 4 };
 struct TSelectDirOpts {
@@ -37,8 +40,9 @@ struct TSelectDirOpts {
 // separator (a root keeps its own); with sdAllowCreate a new name may be
 // typed, with sdPrompt the user is asked "指定されたディレクトリが存在しません。作成しますか？"
 // (no keeps the picker open), with sdPerformCreate the folder is created,
-// missing parents included, once the picker has closed. Its help button
-// hands helpContext to the platform's help system.
+// missing parents included, once the picker has closed (SCannotCreateDir
+// when that fails). Its help button hands helpContext to the platform's
+// help system, where there is one.
 bool SelectDirectory(std::string& directory, TSelectDirOpts options, int helpContext);
 
 }  // namespace platform

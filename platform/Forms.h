@@ -140,6 +140,7 @@ class TForm {
 
  private:
   friend class TApplication;
+  friend class TControl;  // controls live in the form's window
   void EndModalWhenIdle();
 
   const TFormDesign& design_;

@@ -1,0 +1,53 @@
+// Stands in for the class library's canvas on a bitmap: brush fills and
+// text drawn into a QImage of the image control's size, shown by the
+// control on every repaint.
+#include <QFontMetrics>
+#include <QPainter>
+
+#include "platform/Graphics.h"
+#include "platform/qt/Peers.h"
+
+namespace platform {
+
+QFont MakeFont(std::string_view face, int height) {
+  QFont font(ToQString(face));
+  if (height < 0) {
+    font.setPixelSize(-height);
+  } else {
+    // A positive height is the whole cell; the face's internal leading
+    // comes out of it.
+    int size = height;
+    font.setPixelSize(size);
+    while (size > 1 && QFontMetrics(font).height() > height) font.setPixelSize(--size);
+  }
+  return font;
+}
+
+TCanvas::TCanvas(std::unique_ptr<CanvasSurface> surface) : surface_(std::move(surface)) {}
+TCanvas::~TCanvas() = default;
+
+void TCanvas::FillRect(const TRect& rect) {
+  if (Brush.Style == TBrushStyle::bsClear) return;
+  QPainter painter(&surface_->image);
+  painter.fillRect(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top), ToQColor(Brush.Color));
+  surface_->widget->update();
+}
+
+void TCanvas::TextOut(int x, int y, const std::string& text) {
+  QPainter painter(&surface_->image);
+  painter.setFont(MakeFont(Font.Name.empty() ? std::string_view(kNewCanvasFace) : Font.Name, Font.Height));
+  const QFontMetrics metrics = painter.fontMetrics();
+  const QString qtext = ToQString(text);
+  if (Brush.Style == TBrushStyle::bsSolid)
+    painter.fillRect(QRect(x, y, metrics.horizontalAdvance(qtext), metrics.height()), ToQColor(Brush.Color));
+  painter.setPen(ToQColor(Font.Color));
+  painter.drawText(x, y + metrics.ascent(), qtext);
+  surface_->widget->update();
+}
+
+TColor TCanvas::Pixel(int x, int y) const {
+  const QRgb pixel = surface_->image.pixel(x, y);
+  return RGB(qRed(pixel), qGreen(pixel), qBlue(pixel));
+}
+
+}  // namespace platform

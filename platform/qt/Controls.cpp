@@ -1,0 +1,150 @@
+// Stands in for the class library's button, label and image controls: a
+// QPushButton, a QLabel that sizes itself to its text, and a widget that
+// shows the image's persistent bitmap.
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include "platform/Forms.h"
+#include "platform/qt/Peers.h"
+
+namespace platform {
+
+namespace {
+
+// A label that shows its caption at most once per frame of the display:
+// a caption set within a frame of the last one shown waits for the next
+// frame, and is then the caption the label holds at that moment.
+class FrameLabel final : public QLabel {
+ public:
+  explicit FrameLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    pending_.setSingleShot(true);
+    QObject::connect(&pending_, &QTimer::timeout, this, [this] { ShowCaption(true); });
+  }
+
+  std::string caption;
+
+  void CaptionChanged() {
+    if (!shown_.isValid() || shown_.elapsed() >= FrameMilliseconds()) {
+      ShowCaption(false);
+    } else if (!pending_.isActive()) {
+      pending_.start(static_cast<int>(FrameMilliseconds() - shown_.elapsed()));
+    }
+  }
+  // Paints now what the last CaptionChanged put on the label.
+  void PaintShown() {
+    if (unpainted_) repaint();
+    unpainted_ = false;
+  }
+
+ private:
+  static qint64 FrameMilliseconds() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal rate = screen && screen->refreshRate() > 0 ? screen->refreshRate() : 60;
+    return static_cast<qint64>(1000 / rate);
+  }
+  void ShowCaption(bool paint) {
+    setText(ToQString(caption));
+    adjustSize();
+    shown_.start();
+    unpainted_ = !paint;
+    if (paint) repaint();
+  }
+
+  QElapsedTimer shown_;
+  QTimer pending_;
+  bool unpainted_ = false;
+};
+
+class ImageWidget final : public QWidget {
+ public:
+  using QWidget::QWidget;
+  const QImage* bitmap = nullptr;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!bitmap) return;
+    QPainter painter(this);
+    painter.drawImage(0, 0, *bitmap);
+  }
+};
+
+QWidget* MakeWidget(TControlClass controlClass, QWidget* parent) {
+  switch (controlClass) {
+    case TControlClass::TButton: {
+      auto* button = new QPushButton(parent);
+      button->setAutoDefault(false);
+      return button;
+    }
+    case TControlClass::TLabel: return new FrameLabel(parent);
+    case TControlClass::TImage: return new ImageWidget(parent);
+  }
+  return nullptr;
+}
+
+QPushButton& PushButton(const ControlPeer& peer) { return static_cast<QPushButton&>(*peer.widget); }
+FrameLabel& Label(const ControlPeer& peer) { return static_cast<FrameLabel&>(*peer.widget); }
+
+}  // namespace
+
+TControl::TControl(TForm& owner, const TControlDesign& design)
+    : owner_(owner),
+      name_(design.Name),
+      peer_(std::make_unique<ControlPeer>(MakeWidget(design.Class, &owner.peer_->window))) {
+  QWidget& widget = *peer_->widget;
+  widget.setObjectName(ToQString(design.Name));
+  widget.setGeometry(design.Left, design.Top, design.Width, design.Height);
+  widget.setFocusPolicy(design.TabOrder >= 0 ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+TControl::~TControl() = default;
+int TControl::Left() const { return peer_->widget->x(); }
+int TControl::Top() const { return peer_->widget->y(); }
+int TControl::Width() const { return peer_->widget->width(); }
+int TControl::Height() const { return peer_->widget->height(); }
+
+TButton::TButton(TForm& owner, const TControlDesign& design) : TControl(owner, design) {
+  QPushButton& button = PushButton(Peer());
+  button.setText(ToQString(design.Caption));
+  QObject::connect(&button, &QPushButton::clicked, &button, [this] { Click(); });
+}
+
+std::string TButton::Caption() const { return FromQString(PushButton(Peer()).text()); }
+void TButton::SetCaption(const std::string& caption) { PushButton(Peer()).setText(ToQString(caption)); }
+bool TButton::Enabled() const { return PushButton(Peer()).isEnabled(); }
+void TButton::SetEnabled(bool enabled) { PushButton(Peer()).setEnabled(enabled); }
+void TButton::Click() { Owner().RunHandler(OnClick); }
+
+TLabel::TLabel(TForm& owner, const TControlDesign& design) : TControl(owner, design) {
+  SetCaption(std::string(design.Caption));
+}
+
+std::string TLabel::Caption() const { return Label(Peer()).caption; }
+
+void TLabel::SetCaption(const std::string& caption) {
+  Label(Peer()).caption = caption;
+  Label(Peer()).CaptionChanged();
+}
+
+void TLabel::Update() { Label(Peer()).PaintShown(); }
+
+TImage::TImage(TForm& owner, const TControlDesign& design) : TControl(owner, design) {}
+TImage::~TImage() = default;
+
+TCanvas& TImage::Canvas() {
+  if (!canvas_) {
+    auto surface = std::make_unique<CanvasSurface>(
+        CanvasSurface{QImage(Width(), Height(), QImage::Format_RGB32), Peer().widget});
+    surface->image.fill(Qt::white);
+    static_cast<ImageWidget&>(*Peer().widget).bitmap = &surface->image;
+    canvas_ = std::make_unique<TCanvas>(std::move(surface));
+  }
+  return *canvas_;
+}
+
+}  // namespace platform

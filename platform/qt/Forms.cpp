@@ -1,0 +1,170 @@
+// Stands in for the class library's forms: a top-level QWidget built from
+// the design values with fixed geometry, the modal showing as a nested event
+// loop that ends only between handlers, and Close as the library defines it.
+#include "platform/Forms.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+#include "platform/Application.h"
+#include "platform/qt/Peers.h"
+
+namespace platform {
+
+QColor ToQColor(TColor color) {
+  switch (color) {
+    case clBtnFace: return QGuiApplication::palette().color(QPalette::Button);
+    case clWindowText: return QGuiApplication::palette().color(QPalette::WindowText);
+    default: return QColor(color & 0xFF, color >> 8 & 0xFF, color >> 16 & 0xFF);
+  }
+}
+
+FormWindow::FormWindow(TForm& form, const TFormDesign& design)
+    : form_(form), sizeable_(design.BorderStyle == TFormBorderStyle::bsSizeable) {
+  setObjectName(ToQString(design.Name));
+  setWindowTitle(ToQString(design.Caption));
+  if (sizeable_) {
+    setWindowFlags(Qt::Window);
+    outerSize_ = QSize(design.Width, design.Height);
+    resize(outerSize_);  // no frame yet: the window's own size is the outer size
+  } else {
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(design.Width, design.Height);
+  }
+  move(design.Left, design.Top);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, ToQColor(design.Color));
+  palette.setColor(QPalette::WindowText, ToQColor(design.Font.Color));
+  setPalette(palette);
+  setAutoFillBackground(true);
+  setFont(MakeFont(design.Font.Name, design.Font.Height));
+}
+
+void FormWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  form_.Close();
+}
+
+bool FormWindow::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  // The frame's size is known only once the window system has framed the
+  // window; the outer size of a sizeable form is kept by shrinking its client.
+  if (sizeable_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+    const QSize frame = frameGeometry().size() - size();
+    if (frame != appliedFrame_) {
+      appliedFrame_ = frame;
+      resize(outerSize_ - frame);
+    }
+  }
+  return handled;
+}
+
+namespace {
+
+std::unique_ptr<TControl> MakeControl(TForm& form, const TControlDesign& design) {
+  switch (design.Class) {
+    case TControlClass::TButton: return std::make_unique<TButton>(form, design);
+    case TControlClass::TLabel: return std::make_unique<TLabel>(form, design);
+    case TControlClass::TImage: return std::make_unique<TImage>(form, design);
+  }
+  throw std::logic_error("unknown control class");
+}
+
+}  // namespace
+
+TForm::TForm(const TFormDesign& design)
+    : design_(design), name_(design.Name), peer_(std::make_unique<FormPeer>(*this, design)) {
+  std::vector<std::pair<int, QWidget*>> tabStops;
+  for (const TControlDesign& control : design.Controls) {
+    controls_.push_back(MakeControl(*this, control));
+    if (control.TabOrder >= 0)
+      tabStops.emplace_back(control.TabOrder, peer_->window.findChild<QWidget*>(ToQString(control.Name)));
+  }
+  std::sort(tabStops.begin(), tabStops.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 1; i < tabStops.size(); ++i) QWidget::setTabOrder(tabStops[i - 1].second, tabStops[i].second);
+}
+
+TForm::~TForm() = default;
+
+void TForm::BindHandlers(std::initializer_list<std::pair<std::string_view, TNotifyEvent>> handlers) {
+  const std::map<std::string_view, TNotifyEvent> byName(handlers.begin(), handlers.end());
+  auto handler = [&](std::string_view name) -> TNotifyEvent {
+    if (name.empty()) return {};
+    auto found = byName.find(name);
+    if (found == byName.end()) throw std::logic_error("form " + name_ + " has no handler " + std::string(name));
+    return found->second;
+  };
+  OnCreate = handler(design_.OnCreate);
+  OnShow = handler(design_.OnShow);
+  for (const TControlDesign& control : design_.Controls)
+    if (auto* button = FindComponent<TButton>(control.Name)) button->OnClick = handler(control.OnClick);
+}
+
+int TForm::Left() const { return peer_->window.frameGeometry().x(); }
+int TForm::Top() const { return peer_->window.frameGeometry().y(); }
+void TForm::SetLeft(int left) { peer_->window.move(left, Top()); }
+void TForm::SetTop(int top) { peer_->window.move(Left(), top); }
+int TForm::Width() const { return peer_->window.frameGeometry().width(); }
+int TForm::Height() const { return peer_->window.frameGeometry().height(); }
+int TForm::ClientWidth() const { return peer_->window.width(); }
+int TForm::ClientHeight() const { return peer_->window.height(); }
+std::string TForm::Caption() const { return FromQString(peer_->window.windowTitle()); }
+bool TForm::Visible() const { return peer_->window.isVisible(); }
+
+void TForm::Show() {
+  RunHandler(OnShow);
+  peer_->window.show();
+}
+
+int TForm::ShowModal() {
+  FormWindow& window = peer_->window;
+  modalResult_ = mrNone;
+  modal_ = true;
+  window.setWindowModality(Qt::ApplicationModal);
+  Show();
+  if (modalResult_ == mrNone) {
+    QEventLoop loop;
+    window.modalLoop = &loop;
+    loop.exec();
+    window.modalLoop = nullptr;
+  }
+  window.hide();
+  window.setWindowModality(Qt::NonModal);
+  modal_ = false;
+  return modalResult_;
+}
+
+void TForm::Close() {
+  if (Application->MainForm() == this) {
+    Application->Terminate();
+  } else if (modal_) {
+    SetModalResult(mrCancel);
+  } else {
+    peer_->window.hide();
+  }
+}
+
+void TForm::SetModalResult(int result) {
+  modalResult_ = result;
+  EndModalWhenIdle();
+}
+
+void TForm::RunHandler(const TNotifyEvent& handler) {
+  ++runningHandlers_;
+  InvokeHandler(handler);
+  --runningHandlers_;
+  EndModalWhenIdle();
+}
+
+void TForm::EndModalWhenIdle() {
+  QEventLoop* loop = peer_->window.modalLoop;
+  if (modal_ && modalResult_ != mrNone && runningHandlers_ == 0 && loop) loop->exit();
+}
+
+}  // namespace platform

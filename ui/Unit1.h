@@ -1,0 +1,31 @@
+// The main window: the painted banner, the update into the install folder
+// and the way to the install-folder dialog.
+#pragma once
+
+#include <string>
+
+#include "platform/Forms.h"
+
+inline constexpr char kCompletedMessage[] = "アップデート完了しました";
+
+// The install folder for this run, trailing separator included.
+extern std::string InstallDir;
+
+class TForm1 : public platform::TForm {
+ public:
+  TForm1();
+
+  platform::TImage* Image1;
+  platform::TButton* Button1;
+  platform::TButton* Button3;
+  platform::TButton* Button4;
+
+  void FormCreate();
+  void FormShow();
+  void DrawBanner();
+  void Button1Click();
+  void Button3Click();
+  void Button4Click();
+};
+
+extern TForm1* Form1;
