@@ -1,0 +1,219 @@
+// The marker search over hostile trees: link loops, folders that vanish
+// while the walk is in them, folders it may not read, names that are not
+// UTF-8, a folder of 200,000 entries and trees deeper than PATH_MAX. The walk
+// always ends, holds no descriptor afterwards, goes on to the next root, and
+// enters no new folder once it is told to stop.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <set>
+#include <sstream>
+
+#include "location/MarkerSearch.h"
+#include "tests/robustness/Support.h"
+
+namespace {
+
+using robustness::TempDir;
+using robustness::WriteFileBytes;
+
+void MakeFolder(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path; }
+void MakeLink(const std::string& to, const std::string& at) { ASSERT_EQ(symlink(to.c_str(), at.c_str()), 0) << at; }
+void PutMarker(const std::string& folder) { WriteFileBytes(folder + "/" + location::kMarkerFileName, ""); }
+
+// One search over roots with the hooks recording what the walk shows.
+struct Walk {
+  std::vector<std::string> entered;  // folders, in the order shown
+  std::function<void(Walk&)> onMessages = [](Walk&) {};
+  location::MarkerSearch search{{[this](const std::string& status) {
+                                   entered.push_back(status.substr(sizeof location::kSearchStatusPrefix - 1));
+                                 },
+                                 [this] { onMessages(*this); }}};
+
+  void Run(const std::vector<std::string>& roots) {
+    const int before = robustness::CountOpenDescriptors();
+    search.ScanDrives(roots);
+    EXPECT_EQ(robustness::CountOpenDescriptors(), before) << "descriptors left open by the walk";
+  }
+  std::set<std::string> EnteredSet() const { return {entered.begin(), entered.end()}; }
+};
+
+class HostileTree : public testing::Test {
+ protected:
+  TempDir tree_{"robust-tree"};
+  TempDir elsewhere_{"robust-next-root"};  // the root searched after the hostile one, with the marker
+  void SetUp() override { PutMarker(elsewhere_.Path()); }
+  std::string At(const std::string& relative) const { return tree_ / relative; }
+};
+
+TEST_F(HostileTree, LinkLoopsAreNotEntered) {
+  MakeFolder(At("a"));
+  MakeFolder(At("a/b"));
+  MakeLink("../..", At("a/b/up"));
+  MakeLink(".", At("a/self"));
+  MakeLink(tree_.Path(), At("absolute"));
+  MakeLink("loop2", At("loop1"));
+  MakeLink("loop1", At("loop2"));
+  MakeLink("nowhere", At("dangling"));
+
+  Walk walk;
+  walk.Run({tree_.Path(), elsewhere_.Path()});
+  EXPECT_EQ(walk.search.FoundDir, elsewhere_.Path());
+  EXPECT_EQ(walk.entered, (std::vector<std::string>{tree_.Path(), At("a"), At("a/b"), elsewhere_.Path()}));
+}
+
+TEST_F(HostileTree, FoldersVanishingDuringTheWalkAreSkipped) {
+  for (int i = 0; i < 20; ++i) {
+    const std::string folder = At("d" + std::to_string(i));
+    MakeFolder(folder);
+    for (int j = 0; j < 3; ++j) MakeFolder(folder + "/s" + std::to_string(j));
+    WriteFileBytes(folder + "/file", "x");
+  }
+  // On entering dN, dN itself and the sibling dN+1 disappear.
+  Walk walk;
+  walk.onMessages = [&](Walk& w) {
+    const std::string& folder = w.entered.back();
+    const auto slash = folder.rfind('/');
+    const std::string name = folder.substr(slash + 1);
+    if (folder.substr(0, slash) != tree_.Path() || name[0] != 'd') return;
+    robustness::RemoveTree(folder);
+    robustness::RemoveTree(At("d" + std::to_string(std::stoi(name.substr(1)) + 1)));
+  };
+  walk.Run({tree_.Path(), elsewhere_.Path()});
+  EXPECT_EQ(walk.search.FoundDir, elsewhere_.Path());
+  EXPECT_EQ(walk.entered.back(), elsewhere_.Path());
+  EXPECT_LE(walk.entered.size(), 22u);
+}
+
+// As a user without root's licence: folders that cannot be listed, or
+// whose entries cannot be reached, are shown and skipped.
+TEST_F(HostileTree, UnreadableFoldersAreSkipped) {
+  for (const char* name : {"locked", "nolist", "nosearch"}) MakeFolder(At(name));
+  PutMarker(At("locked"));
+  PutMarker(At("nolist"));
+  MakeFolder(At("nosearch/sub"));
+  PutMarker(At("nosearch/sub"));
+  chmod(At("locked").c_str(), 0);
+  chmod(At("nolist").c_str(), 0111);
+  chmod(At("nosearch").c_str(), 0444);
+
+  const robustness::ChildOutcome child = robustness::RunInChild([&] {
+    robustness::DropFileAccessOverride();
+    Walk walk;
+    walk.Run({tree_.Path(), elsewhere_.Path()});
+    std::ostringstream report;
+    report << walk.search.FoundDir << "\n" << walk.entered.size() << "\n" << ::testing::Test::HasFailure();
+    return report.str();
+  });
+  ASSERT_EQ(child.exitCode, 0) << child.report;
+  std::istringstream report(child.report);
+  std::string found, entered, leaked;
+  std::getline(report, found);
+  std::getline(report, entered);
+  std::getline(report, leaked);
+  EXPECT_EQ(found, elsewhere_.Path());
+  EXPECT_EQ(leaked, "0") << "descriptors left open in the child";
+  // The root, the three folders (each shown before its listing fails), perhaps
+  // nosearch/sub (listed by name, not reachable), and the next root.
+  EXPECT_GE(std::stoi(entered), 5);
+  EXPECT_LE(std::stoi(entered), 6);
+}
+
+TEST_F(HostileTree, NamesThatAreNotUtf8PassThroughAsBytes) {
+  const std::string outer = At("\xFF\xFE");
+  const std::string inner = outer + "/\x82\xA0\x83\x51";  // code page 932 bytes
+  MakeFolder(outer);
+  MakeFolder(inner);
+  MakeFolder(At("\xC3\x28 broken"));
+  WriteFileBytes(At("\xC3\x28 broken") + "/QX_DATA.QXA\xFF", "");
+  WriteFileBytes(inner + "/qx_data.qxa", "");
+
+  Walk walk;
+  walk.Run({tree_.Path()});
+  EXPECT_EQ(walk.search.FoundDir, inner);
+  EXPECT_TRUE(walk.EnteredSet().count(inner));
+}
+
+TEST_F(HostileTree, FolderOfTwoHundredThousandEntries) {
+  const std::string big = At("big");
+  MakeFolder(big);
+  const int folderFd = open(big.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < 200000; ++i) {
+    const std::string name = "entry" + std::to_string(i) + ".dat";
+    close(openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  }
+  close(folderFd);
+  PutMarker(big);
+
+  Walk walk;
+  const auto start = std::chrono::steady_clock::now();
+  walk.Run({tree_.Path()});
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(walk.search.FoundDir, big);
+  EXPECT_EQ(walk.entered, (std::vector<std::string>{tree_.Path(), big}));
+  std::cout << "walked a folder of 200,001 entries in " << took.count() << " ms\n";
+}
+
+// Builds a chain of folders below root, each named name, down to depth, with
+// descriptors (paths may pass PATH_MAX); returns the bottom's path.
+std::string MakeChain(const std::string& root, const std::string& name, int depth, bool markerAtBottom) {
+  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string path = root;
+  for (int level = 0; level < depth; ++level) {
+    mkdirat(fd, name.c_str(), 0755);
+    const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = next;
+    path += "/" + name;
+  }
+  if (markerAtBottom) close(openat(fd, location::kMarkerFileName, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  close(fd);
+  return path;
+}
+
+struct DeepCase {
+  const char* name;
+  std::size_t nameLength;
+  int depth;
+};
+
+class DeepTree : public HostileTree, public testing::WithParamInterface<DeepCase> {};
+
+TEST_P(DeepTree, DeeperThanPathMaxIsWalkedToTheBottom) {
+  const DeepCase& c = GetParam();
+  const std::string bottom = MakeChain(tree_.Path(), std::string(c.nameLength, 'd'), c.depth, true);
+  ASSERT_GT(bottom.size(), static_cast<std::size_t>(PATH_MAX));
+
+  Walk walk;
+  walk.Run({tree_.Path(), elsewhere_.Path()});
+  EXPECT_EQ(walk.search.FoundDir, bottom);
+  EXPECT_EQ(walk.entered.size(), static_cast<std::size_t>(c.depth) + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Deep, DeepTree,
+                         testing::Values(DeepCase{"LongNames", 200, 30}, DeepCase{"ManyLevels", 1, 2500}),
+                         [](const testing::TestParamInfo<DeepCase>& info) { return info.param.name; });
+
+TEST_F(HostileTree, StopFromTheMessageHookEntersNoFurtherFolder) {
+  for (int i = 0; i < 6; ++i) {
+    const std::string folder = At("f" + std::to_string(i));
+    MakeFolder(folder);
+    for (int j = 0; j < 6; ++j) MakeFolder(folder + "/g" + std::to_string(j));
+  }
+  Walk walk;
+  walk.onMessages = [](Walk& w) {
+    if (w.entered.size() == 4) w.search.StopSearch = true;
+  };
+  walk.Run({tree_.Path(), elsewhere_.Path()});
+  EXPECT_EQ(walk.entered.size(), 4u);
+  EXPECT_FALSE(walk.EnteredSet().count(elsewhere_.Path()));
+  EXPECT_EQ(walk.search.FoundDir, "");
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// The update killed with SIGKILL at random points, 200 times: the game's
+// file is always the old one or the new one, whole; whatever a killed run
+// leaves beside it never takes the game file's name and is gone after the
+// next update that runs to its end.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <random>
+
+#include "payload/ExtractPayload.h"
+#include "platform/Files.h"
+#include "tests/robustness/Support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using robustness::ListFolder;
+using robustness::ReadFileBytes;
+
+const std::string kOldProgram = std::string(1536 * 1024, 'o') + "the old program";
+constexpr int kKills = 200;
+constexpr int kCompleteEvery = 20;  // an update left to finish, every so many kills
+
+pid_t StartUpdate(const std::string& target) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(ROBUST_UPDATE_VICTIM, ROBUST_UPDATE_VICTIM, target.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+int WaitExit(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+std::vector<std::string> Strays(const std::string& folder) {
+  std::vector<std::string> names = ListFolder(folder);
+  std::erase(names, std::string(payload::kTargetFileName));
+  return names;
+}
+
+TEST(KilledUpdate, TargetIsAlwaysOldOrNewAndStraysAreCleared) {
+  robustness::TempDir folder;
+  const std::string target = folder / payload::kTargetFileName;
+  const std::string newProgram = ReadFileBytes(ROBUST_PAYLOAD_FILE);
+
+  // How long an update takes here, so that kills fall all over it.
+  std::vector<Clock::duration> runs;
+  for (int i = 0; i < 3; ++i) {
+    robustness::WriteFileBytes(target, kOldProgram);
+    const auto start = Clock::now();
+    const int status = WaitExit(StartUpdate(target));
+    runs.push_back(Clock::now() - start);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(ReadFileBytes(target), newProgram);
+  }
+  std::sort(runs.begin(), runs.end());
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(runs[1]) * 11 / 10;
+
+  std::mt19937 random(20240601);
+  std::uniform_int_distribution<long> delay(0, span.count());
+  int keptOld = 0, becameNew = 0, finished = 0, straysSeen = 0, straysLeft = 0;
+  for (int kill = 1; kill <= kKills; ++kill) {
+    robustness::WriteFileBytes(target, kOldProgram);
+    const pid_t pid = StartUpdate(target);
+    const long micros = delay(random);
+    const timespec pause{micros / 1000000, micros % 1000000 * 1000};
+    nanosleep(&pause, nullptr);
+    ::kill(pid, SIGKILL);
+    const int status = WaitExit(pid);
+    if (WIFEXITED(status)) ++finished;
+
+    const std::string now = ReadFileBytes(target);
+    ASSERT_TRUE(now == kOldProgram || now == newProgram)
+        << "kill " << kill << " after " << micros << " us left " << now.size() << " bytes of neither file";
+    ++(now == kOldProgram ? keptOld : becameNew);
+    for (const std::string& stray : Strays(folder.Path())) {
+      ++straysSeen;
+      EXPECT_NE(platform::AnsiUpperCase(stray), platform::AnsiUpperCase(payload::kTargetFileName)) << stray;
+    }
+
+    if (kill % kCompleteEvery == 0) {
+      const int complete = WaitExit(StartUpdate(target));
+      ASSERT_TRUE(WIFEXITED(complete) && WEXITSTATUS(complete) == 0);
+      EXPECT_EQ(ReadFileBytes(target), newProgram);
+      const std::vector<std::string> left = Strays(folder.Path());
+      straysLeft += static_cast<int>(left.size());
+      EXPECT_TRUE(left.empty()) << "after kill " << kill << ", a complete update left " << left.size()
+                                << " files of killed runs beside the target, e.g. " << left.front();
+      for (const std::string& stray : left) robustness::RemoveTree(folder / stray);
+    }
+  }
+  std::cout << kKills << " kills within " << span.count() << " us of an update of " << newProgram.size()
+            << " bytes: old file kept " << keptOld << ", new file " << becameNew << ", runs that finished first "
+            << finished << "; files seen beside the target " << straysSeen
+            << ", left after a complete update " << straysLeft << "\n";
+  RecordProperty("kept_old", keptOld);
+  RecordProperty("became_new", becameNew);
+  RecordProperty("strays_left", straysLeft);
+}
+
+}  // namespace

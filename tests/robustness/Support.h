@@ -1,0 +1,67 @@
+// Helpers shared by the fault-injection tests: temporary folders that are
+// removed whatever was done to them, descriptor counting, children that run
+// a piece of the test in a process of its own, and giving up the root's
+// right to ignore file permissions (CI runs the tests as root).
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace robustness {
+
+// A fresh folder below $TMPDIR (or /tmp), removed with everything in it,
+// however deep or write-protected, when the object goes.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& tag = "robust");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Removes path and everything below it: restores write and search bits on
+// the way, and copes with trees whose paths are longer than PATH_MAX.
+void RemoveTree(const std::string& path);
+
+// The descriptors this process holds open (entries of /proc/self/fd).
+int CountOpenDescriptors();
+
+// Drops the capabilities that let root ignore file permission bits, so
+// that permission faults bite as they would for the game's user. Applies to
+// this process and to programs it starts afterwards; meant for children.
+void DropFileAccessOverride();
+
+struct ChildOutcome {
+  int exitCode = -1;     // when the child exited
+  int signal = 0;        // when a signal ended it
+  std::string report;    // what the child wrote to its report descriptor
+};
+
+// Runs body in a forked child; body's result is the child's report and the
+// child exits 0 (an escaping exception is reported with exit code 3).
+ChildOutcome RunInChild(const std::function<std::string()>& body);
+
+// The same in two steps, for children that run side by side.
+struct RunningChild {
+  pid_t pid = -1;
+  int reportFd = -1;
+};
+RunningChild StartChild(const std::function<std::string()>& body);
+ChildOutcome FinishChild(const RunningChild& child);
+
+// Whole contents of a file, or "<missing>" when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+// The names in folder, "." and ".." left out, sorted.
+std::vector<std::string> ListFolder(const std::string& folder);
+
+}  // namespace robustness

@@ -1,0 +1,141 @@
+#include "tests/robustness/SyscallSeam.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "tests/robustness/Support.h"
+
+namespace robustness {
+namespace {
+
+// Which argument of a path-taking call holds the path; -1 for other calls.
+int PathArgument(unsigned long long call) {
+  switch (call) {
+    case SYS_open:
+    case SYS_creat:
+    case SYS_stat:
+    case SYS_lstat:
+    case SYS_access:
+    case SYS_readlink:
+    case SYS_mkdir:
+    case SYS_rename:
+    case SYS_unlink:
+      return 0;
+    case SYS_openat:
+    case SYS_openat2:
+    case SYS_newfstatat:
+    case SYS_statx:
+    case SYS_faccessat:
+    case SYS_faccessat2:
+    case SYS_readlinkat:
+    case SYS_mkdirat:
+    case SYS_renameat:
+    case SYS_renameat2:
+    case SYS_unlinkat:
+      return 1;
+    default:
+      return -1;
+  }
+}
+
+std::string ReadTraceeString(pid_t pid, unsigned long long address) {
+  const int mem = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  if (mem < 0) return {};
+  std::string text;
+  char chunk[256];
+  for (;;) {
+    const ssize_t got = pread(mem, chunk, sizeof chunk, static_cast<off_t>(address + text.size()));
+    if (got <= 0) break;
+    const std::string piece(chunk, static_cast<std::size_t>(got));
+    const auto end = piece.find('\0');
+    text += piece.substr(0, end);
+    if (end != std::string::npos || text.size() > 65536) break;
+  }
+  close(mem);
+  return text;
+}
+
+bool Inside(const std::string& path, const std::string& folder) {
+  return path == folder || path.compare(0, folder.size() + 1, folder + "/") == 0;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid");
+  }
+  return status;
+}
+
+}  // namespace
+
+SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& folder, const std::function<void()>& fault,
+                        bool withoutFileAccessOverride) {
+  int output[2];
+  if (pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    dup2(output[1], STDOUT_FILENO);
+    dup2(output[1], STDERR_FILENO);
+    if (withoutFileAccessOverride) DropFileAccessOverride();
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    raise(SIGSTOP);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(output[1]);
+
+  SeamRun run;
+  int status = WaitFor(pid);  // the SIGSTOP before exec
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC);
+  ptrace(PTRACE_SYSCALL, pid, nullptr, nullptr);
+  for (;;) {
+    status = WaitFor(pid);
+    if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+    int deliver = 0;
+    if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+      __ptrace_syscall_info info{};
+      ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
+      if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+        const int argument = PathArgument(info.entry.nr);
+        if (argument >= 0) {
+          const std::string path = ReadTraceeString(pid, info.entry.args[argument]);
+          if (Inside(path, folder)) {
+            run.seamReached = true;
+            run.pathAtSeam = path;
+            fault();
+            ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+            status = WaitFor(pid);
+            break;
+          }
+        }
+      }
+    } else if (status >> 8 != (SIGTRAP | PTRACE_EVENT_EXEC << 8)) {
+      deliver = WSTOPSIG(status);
+    }
+    ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+  }
+  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(output[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, static_cast<std::size_t>(got));
+  close(output[0]);
+  return run;
+}
+
+}  // namespace robustness

@@ -1,0 +1,143 @@
+// The update writer under faults the customer's machine can produce: the
+// disk filling up while the file is written, and the target folder removed
+// or made read-only between the decode and the write. Whatever happens, the
+// old file stays whole and nothing is left beside it.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+
+#include "payload/ExtractPayload.h"
+#include "platform/ErrorTexts.h"
+#include "platform/Exception.h"
+#include "tests/robustness/Support.h"
+#include "tests/robustness/SyscallSeam.h"
+
+namespace {
+
+using robustness::ListFolder;
+using robustness::ReadFileBytes;
+using robustness::TempDir;
+using robustness::WriteFileBytes;
+
+const std::string kOldProgram = std::string(96 * 1024, 'o') + "the old program";
+
+std::string NewProgram() { return ReadFileBytes(ROBUST_PAYLOAD_FILE); }
+
+// The update's outcome as text: "ok" or the error's message.
+std::string RunUpdate(const std::string& target) {
+  try {
+    payload::ExtractPayload(payload::kPayloadResourceName, target);
+    return "ok";
+  } catch (const platform::Exception& error) {
+    return error.what();
+  }
+}
+
+TEST(DiskFull, FileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
+  TempDir folder;
+  const std::string target = folder / payload::kTargetFileName;
+  WriteFileBytes(target, kOldProgram);
+  ASSERT_GT(NewProgram().size(), 512u * 1024);
+
+  const robustness::ChildOutcome child = robustness::RunInChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{256 * 1024, 256 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    return RunUpdate(target);
+  });
+  ASSERT_EQ(child.exitCode, 0) << child.report;
+  EXPECT_EQ(child.report, platform::SWriteError);
+  EXPECT_EQ(ReadFileBytes(target), kOldProgram);
+  EXPECT_EQ(ListFolder(folder.Path()), std::vector<std::string>{payload::kTargetFileName});
+
+  // Once there is room again, the next update writes the file whole.
+  EXPECT_EQ(RunUpdate(target), "ok");
+  EXPECT_EQ(ReadFileBytes(target), NewProgram());
+  EXPECT_EQ(ListFolder(folder.Path()), std::vector<std::string>{payload::kTargetFileName});
+}
+
+// A 1 MiB file system of its own, mounted in a private mount namespace of a
+// child (gone with the child); skipped where mounting is not permitted.
+TEST(DiskFull, SmallFileSystemFailsTheWriteAndGivesTheSpaceBack) {
+  TempDir folder;
+  const std::string target = folder / payload::kTargetFileName;
+  const robustness::ChildOutcome child = robustness::RunInChild([&]() -> std::string {
+    if (unshare(CLONE_NEWNS) != 0) return std::string("skip: unshare: ") + strerror(errno);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return std::string("skip: private mounts: ") + strerror(errno);
+    if (mount("robust", folder.Path().c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0)
+      return std::string("skip: mount tmpfs: ") + strerror(errno);
+    WriteFileBytes(target, kOldProgram);
+    struct statvfs before, after;
+    statvfs(folder.Path().c_str(), &before);
+    std::ostringstream report;
+    report << "error=" << RunUpdate(target) << "\n";
+    statvfs(folder.Path().c_str(), &after);
+    report << "old kept=" << (ReadFileBytes(target) == kOldProgram) << "\n";
+    report << "entries=" << ListFolder(folder.Path()).size() << "\n";
+    report << "space given back=" << (after.f_bfree == before.f_bfree) << "\n";
+    return report.str();
+  });
+  if (child.report.rfind("skip:", 0) == 0) GTEST_SKIP() << child.report;
+  ASSERT_EQ(child.exitCode, 0) << child.report;
+  EXPECT_EQ(child.report,
+            std::string("error=") + platform::SWriteError + "\nold kept=1\nentries=1\nspace given back=1\n");
+}
+
+// What is done to the folder at the writer's first access to it.
+enum class FolderFault { kRemoved, kMadeReadOnly };
+
+struct SeamCase {
+  const char* name;
+  FolderFault fault;
+  bool oldFileThere;
+};
+
+class FolderChangedBeforeWrite : public testing::TestWithParam<SeamCase> {};
+
+TEST_P(FolderChangedBeforeWrite, FailsWithTheCreationErrorAndLeavesNothing) {
+  const SeamCase& c = GetParam();
+  TempDir base;
+  const std::string folder = base / "game";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const std::string target = folder + "/" + payload::kTargetFileName;
+  if (c.oldFileThere) WriteFileBytes(target, kOldProgram);
+
+  const robustness::SeamRun run = robustness::RunWithPathSeam(
+      ROBUST_UPDATE_VICTIM, {target}, folder,
+      [&] {
+        if (c.fault == FolderFault::kRemoved)
+          robustness::RemoveTree(folder);
+        else
+          chmod(folder.c_str(), 0555);
+      },
+      c.fault == FolderFault::kMadeReadOnly);
+
+  ASSERT_TRUE(run.seamReached) << run.output;
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  EXPECT_EQ(run.output, platform::Format(platform::SFCreateError, target)) << "seam at " << run.pathAtSeam;
+  if (c.fault == FolderFault::kRemoved) {
+    struct stat info;
+    EXPECT_NE(stat(folder.c_str(), &info), 0) << "the writer made the removed folder again";
+  } else {
+    EXPECT_EQ(ReadFileBytes(target), c.oldFileThere ? kOldProgram : "<missing>");
+    EXPECT_EQ(ListFolder(folder).size(), c.oldFileThere ? 1u : 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seam, FolderChangedBeforeWrite,
+                         testing::Values(SeamCase{"RemovedWithOldFile", FolderFault::kRemoved, true},
+                                         SeamCase{"RemovedFreshInstall", FolderFault::kRemoved, false},
+                                         SeamCase{"ReadOnlyWithOldFile", FolderFault::kMadeReadOnly, true},
+                                         SeamCase{"ReadOnlyFreshInstall", FolderFault::kMadeReadOnly, false}),
+                         [](const testing::TestParamInfo<SeamCase>& info) { return info.param.name; });
+
+}  // namespace
