@@ -24,7 +24,7 @@ ensure_packages() {
 # What the Linux build, its tests and its benchmarks need.
 ensure_build_packages() {
   ensure_packages build-essential cmake ninja-build pkg-config \
-    qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev liblz4-dev lz4 \
+    qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev liblz4-dev lz4 hyperfine \
     fonts-ipafont-gothic xvfb xdotool x11-apps imagemagick \
     gcc-mingw-w64-x86-64-win32-runtime libstdc++6
 }

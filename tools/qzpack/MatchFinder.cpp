@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "payload/Container.h"
@@ -24,6 +25,24 @@ constexpr unsigned kHashBits = 16;
 std::uint32_t HashOfThree(const std::uint8_t* bytes) {
   std::uint32_t key = bytes[0] | bytes[1] << 8 | bytes[2] << 16;
   return (key * 2654435761u) >> (32 - kHashBits);
+}
+
+// The text carries this many bytes of slack after the data, so that
+// comparisons read whole words.
+constexpr std::size_t kSlack = 8;
+static_assert(std::endian::native == std::endian::little, "the first differing byte is the lowest");
+
+// How far a and b agree, from length bytes on and up to limit.
+unsigned ExtendMatch(const std::uint8_t* a, const std::uint8_t* b, unsigned length, unsigned limit) {
+  while (length < limit) {
+    std::uint64_t wordA, wordB;
+    std::memcpy(&wordA, a + length, sizeof wordA);
+    std::memcpy(&wordB, b + length, sizeof wordB);
+    if (const std::uint64_t differ = wordA ^ wordB)
+      return std::min(limit, length + static_cast<unsigned>(std::countr_zero(differ)) / 8);
+    length += sizeof wordA;
+  }
+  return limit;
 }
 
 // A binary-tree match finder: for each hash of the first three bytes, the
@@ -60,8 +79,7 @@ class BinaryTreeFinder {
         break;
       }
       const std::uint8_t* past = text_ + candidate;
-      unsigned length = std::min(smallerLength, greaterLength);
-      while (length < limit && past[length] == current[length]) ++length;
+      const unsigned length = ExtendMatch(past, current, std::min(smallerLength, greaterLength), limit);
       if (length > best) {
         best = length;
         bestDistance = distance;
@@ -131,10 +149,11 @@ std::vector<LongestMatch> FindLongestMatches(std::span<const std::uint8_t> data)
   // The data behind the window's initial zeros, so that every distance
   // reads real bytes.
   std::vector<std::uint8_t> text;
-  text.reserve(kWindowSize + data.size());
+  text.reserve(kWindowSize + data.size() + kSlack);
   text.resize(kWindowSize, 0);
   text.insert(text.end(), data.begin(), data.end());
   const std::size_t end = text.size();
+  text.resize(end + kSlack, 0);
 
   std::vector<LongestMatch> matches(data.size());
   BinaryTreeFinder finder(text.data(), end);

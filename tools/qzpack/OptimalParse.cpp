@@ -17,10 +17,24 @@ constexpr std::size_t kStates = kItemsPerGroup;
 constexpr std::int32_t kGroupCost = 1 + kItemsPerGroup;  // flag byte and one byte per item
 constexpr std::int32_t kMatchExtra = 1;                  // a match's second byte
 
-// The cost of encoding everything from a position on, for each state.
-using Costs = std::array<std::int32_t, kStates>;
-// Per state, the item chosen there: 0 a literal, 1 + i a match of kMatchLengths[i].
+// Per state: the cost of encoding everything from a position on, or the
+// item chosen there (0 a literal, 1 + i a match of kMatchLengths[i]). The
+// eight states are two vectors of four lanes (the width every x86-64 has),
+// so that all of them are weighed at once.
+typedef std::int32_t Quad __attribute__((vector_size(4 * sizeof(std::int32_t))));
+struct Lanes {
+  Quad low;   // states 0..3
+  Quad high;  // states 4..7
+};
 using Choices = std::array<std::uint8_t, kStates>;
+
+inline Quad Select(Quad mask, Quad ifSet, Quad otherwise) { return (ifSet & mask) | (otherwise & ~mask); }
+
+// The state after one more item: state s takes what state s + 1 (mod 8) has.
+inline Lanes FromNextState(const Lanes& lanes) {
+  constexpr Quad kShift = {1, 2, 3, 4};
+  return {__builtin_shuffle(lanes.low, lanes.high, kShift), __builtin_shuffle(lanes.high, lanes.low, kShift)};
+}
 
 // Costs are needed up to kMaxMatch positions ahead.
 constexpr std::size_t kRingSize = 256;
@@ -32,28 +46,30 @@ std::vector<Item> ParseOptimally(std::span<const LongestMatch> matches) {
   const std::size_t size = matches.size();
   // Backwards over the positions: at the end of the data every state costs
   // nothing more (padding completes the group already paid for).
-  std::vector<Costs> ahead(kRingSize, Costs{});
+  std::vector<Lanes> ahead(kRingSize, Lanes{});
   std::vector<Choices> choices(size);
+  const Quad groupOpening = {kGroupCost, 0, 0, 0};
   for (std::size_t p = size; p-- > 0;) {
     // The cheapest continuation after one item, by the state that item
     // leads to; ties keep the literal and then the shorter match.
-    Costs best = ahead[(p + 1) % kRingSize];
-    Choices chosen{};
+    Lanes best = ahead[(p + 1) % kRingSize];
+    Lanes chosen{};
     const unsigned longest = matches[p].length;
     for (std::size_t i = 0; i < kMatchLengths.size() && kMatchLengths[i] <= longest; ++i) {
-      const Costs& after = ahead[std::min(p + kMatchLengths[i], size) % kRingSize];
-      for (std::size_t s = 0; s < kStates; ++s) {
-        const std::int32_t cost = after[s] + kMatchExtra;
-        const bool better = cost < best[s];
-        best[s] = better ? cost : best[s];
-        chosen[s] = better ? static_cast<std::uint8_t>(1 + i) : chosen[s];
-      }
+      const Lanes& after = ahead[std::min(p + kMatchLengths[i], size) % kRingSize];
+      const Quad low = after.low + kMatchExtra, high = after.high + kMatchExtra;
+      const Quad lowBetter = low < best.low, highBetter = high < best.high;  // all ones where cheaper
+      const Quad choice = Quad{} + static_cast<std::int32_t>(1 + i);
+      best = {Select(lowBetter, low, best.low), Select(highBetter, high, best.high)};
+      chosen = {Select(lowBetter, choice, chosen.low), Select(highBetter, choice, chosen.high)};
     }
-    Costs& here = ahead[p % kRingSize];
-    for (std::size_t s = 0; s < kStates; ++s) {
-      const std::size_t next = (s + 1) % kStates;
-      here[s] = best[next] + (s == 0 ? kGroupCost : 0);
-      choices[p][s] = chosen[next];
+    Lanes& here = ahead[p % kRingSize];
+    here = FromNextState(best);
+    here.low += groupOpening;
+    chosen = FromNextState(chosen);
+    for (std::size_t s = 0; s < 4; ++s) {
+      choices[p][s] = static_cast<std::uint8_t>(chosen.low[s]);
+      choices[p][4 + s] = static_cast<std::uint8_t>(chosen.high[s]);
     }
   }
 
