@@ -1,0 +1,17 @@
+// Runs the marker search over one folder with hooks that do nothing but
+// count the folders entered, and prints that count and the folder found.
+#include <cstdio>
+
+#include "location/MarkerSearch.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    return 2;
+  }
+  long folders = 0;
+  location::MarkerSearch search({[&folders](const std::string&) { ++folders; }, [] {}});
+  search.SearchDir(argv[1]);
+  std::printf("folders=%ld found=%s\n", folders, search.FoundDir.c_str());
+  return 0;
+}
