@@ -251,5 +251,32 @@ TEST_F(StoreTest, ConcurrentWritersFromSeveralProgramsLoseNothing) {
   EXPECT_EQ(location::ReadGameDir(), "/start/");
 }
 
+TEST_F(StoreTest, WriterKilledAtAnyMomentLeavesAWholeFile) {
+  const std::string first(50000, 'a');
+  const std::string second(50000, 'b');
+  WriteStore("[Other]\nKeep=this\n");
+  platform::TRegIniFile(location::kStoreKey).WriteString("LVNRA", "GameDir", first);
+  for (int round = 0; round < 15; ++round) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      try {
+        for (int i = 0;; ++i) {
+          platform::TRegIniFile(location::kStoreKey).WriteString("LVNRA", "GameDir", i % 2 ? first : second);
+        }
+      } catch (...) {
+      }
+      ::_exit(1);
+    }
+    ::usleep(2000 + round * 900);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    SCOPED_TRACE(round);
+    std::string value = location::ReadGameDir();
+    EXPECT_TRUE(value == first || value == second) << value.size() << " bytes";
+    EXPECT_EQ(platform::TRegIniFile(location::kStoreKey).ReadString("Other", "Keep", ""), "this");
+  }
+}
+
 }  // namespace
 }  // namespace location_test
