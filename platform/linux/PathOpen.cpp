@@ -1,5 +1,4 @@
-// Path opening for the Linux backend of the file functions: the kernel
-// refuses paths of PATH_MAX bytes or more, which a deep folder walk builds.
+// Path opening for the Linux backend of the file functions (see PathOpen.h).
 #include "platform/linux/PathOpen.h"
 
 #include <fcntl.h>

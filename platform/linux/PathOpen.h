@@ -1,5 +1,6 @@
-// Opening a path of any length without following links in the walk's own
-// listings: paths longer than PATH_MAX are opened piece by piece with openat.
+// Opening a path of any length: the kernel refuses paths of PATH_MAX bytes or
+// more, which a deep folder walk builds, so those are opened piece by piece
+// with openat.
 #pragma once
 
 #include <string>
