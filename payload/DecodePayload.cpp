@@ -1,6 +1,7 @@
 #include "payload/DecodePayload.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -9,23 +10,24 @@
 namespace payload {
 namespace {
 
-constexpr std::size_t kBlockSize = 16384;             // sink blocks, source refills
-constexpr std::size_t kInputSize = 2 * kBlockSize;    // the first read
-constexpr std::size_t kRingSize = 2 * kBlockSize;     // output buffer, window included
-constexpr std::size_t kRingMask = kRingSize - 1;
-constexpr std::size_t kMaxGroupOutput = kItemsPerGroup * kMaxMatch;
+constexpr std::size_t kBlockSize = 16384;           // sink blocks, source refills
+constexpr std::size_t kInputSize = 2 * kBlockSize;  // the first read
 constexpr std::size_t kWideCopy = 16;
-// A group writes straight on past the ring's end into this spill area and the
-// spill is moved to the ring's start afterwards, so no item tests for the end.
-constexpr std::size_t kRingSpill = kMaxGroupOutput + 2 * kWideCopy;
+constexpr std::size_t kMaxGroupOutput = kItemsPerGroup * kMaxMatch;
 
-// The output buffer and the window are one ring of two sink blocks: output
-// byte p lives at ring[p % kRingSize], so every block handed to the sink is
-// one contiguous half, and the 16,384 bytes before the write position are
-// always the window (kept intact while the other half is being filled).
+// The output buffer keeps the window in front of the block being filled:
+// [the 16,384 bytes before the block | the block | overflow of the last
+// group]. Every match then reads at a plain offset back from the write
+// position, never across an edge; when a block has been handed over, the
+// buffer moves down by one block and the block just handed over becomes the
+// window. The overflow has room for one whole group plus the bytes a wide
+// copy writes beyond its item.
+constexpr std::size_t kBlockStart = kWindowSize;
+constexpr std::size_t kOutputSize = kBlockStart + kBlockSize + kMaxGroupOutput + 2 * kWideCopy;
+
 struct DecoderState {
   std::uint8_t input[kInputSize];
-  alignas(64) std::uint8_t ring[kRingSize + kRingSpill];
+  alignas(64) std::uint8_t output[kOutputSize];
 };
 
 // Moves kWideCopy bytes through a register: source and destination may overlap.
@@ -35,23 +37,18 @@ inline void CopyWide(std::uint8_t* to, const std::uint8_t* from) {
   std::memcpy(to, chunk, kWideCopy);
 }
 
-// The match cases that one wide copy cannot serve: longer than a copy, reading
-// bytes the match itself writes, or reading across the ring's end. Copies of
-// kWideCopy bytes in order stay exact for any distance of at least kWideCopy;
-// shorter distances repeat a pattern, and bytes past the ring's end are taken
-// from its start.
-void CopyLongMatch(std::uint8_t* ring, std::size_t to, std::size_t from, std::size_t distance,
-                   std::size_t length) {
-  std::uint8_t* out = ring + to;
-  if (from + length > kRingSize && from > to) {
-    for (std::size_t i = 0; i < length; ++i) out[i] = ring[(from + i) & kRingMask];
-  } else if (distance >= kWideCopy) {
-    for (std::size_t i = 0; i < length; i += kWideCopy) CopyWide(out + i, ring + from + i);
+// The matches that one wide copy cannot serve: longer than a copy, or
+// reading bytes the match itself writes. Copies of kWideCopy bytes in order
+// stay exact for any distance of at least kWideCopy; shorter distances repeat
+// a pattern.
+void CopyLongMatch(std::uint8_t* to, std::size_t distance, std::size_t length) {
+  const std::uint8_t* from = to - distance;
+  if (distance >= kWideCopy) {
+    for (std::size_t i = 0; i < length; i += kWideCopy) CopyWide(to + i, from + i);
   } else if (distance == 1) {
-    std::memset(out, out[-1], length);
+    std::memset(to, from[0], length);
   } else {
-    const std::uint8_t* back = out - distance;
-    for (std::size_t i = 0; i < length; ++i) out[i] = back[i];
+    for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
   }
 }
 
@@ -67,53 +64,57 @@ class Decoder {
       RefillInput();
       FlushOutput();
     } while (produced_ < declared_);
-    if (flushed_ < declared_) sink_.WriteBuffer(BlockToFlush(), declared_ - flushed_);
+    if (flushed_ < declared_) sink_.WriteBuffer(state_->output + kBlockStart, declared_ - flushed_);
   }
 
  private:
   void Start() {
     std::memset(state_->input, 0, sizeof state_->input);
-    std::memset(state_->ring, 0, sizeof state_->ring);
+    std::memset(state_->output, 0, sizeof state_->output);
     inputEnd_ = source_.Read(state_->input, kInputSize);
     if (inputEnd_ < sizeof kSignature || std::memcmp(state_->input, kSignature, sizeof kSignature) != 0)
       throw PayloadDamaged();
     const std::uint8_t* size = state_->input + kDecodedSizeOffset;
     declared_ = size[0] | size[1] << 8 | size[2] << 16;
     read_ = kHeaderSize;
+    write_ = kBlockStart;
   }
 
-  // One flag byte and its eight items. Every item becomes one wide copy (a
-  // literal from the input, a match from the ring) that advances the write
-  // position by the item's length; what it writes beyond that is overwritten
-  // by the next item.
+  // One flag byte and its eight items. Literals that follow one another lie
+  // side by side in the input, so each run of them becomes one wide copy,
+  // and each match one more (a separate path only for long or overlapping
+  // ones); a wide copy writes beyond its item bytes that the next copy
+  // overwrites. The loop runs once per match, found by counting the flag's
+  // leading zero bits (its literals) rather than testing bit by bit: the flag
+  // bits follow no pattern a processor could predict.
   void DecodeGroup() {
     const std::uint8_t* in = state_->input;
-    std::uint8_t* ring = state_->ring;
+    std::uint8_t* out = state_->output;
     std::size_t read = read_;
     std::size_t write = write_;
-    unsigned flags = in[read++];
-    for (std::size_t item = 0; item < kItemsPerGroup; ++item, flags <<= 1) {
-      const bool match = flags & 0x80;
-      const unsigned b1 = in[read];
-      const unsigned b2 = in[read + 1];
-      std::size_t distance = b2 << 4 | b1 >> 4;
-      if (distance == 0) distance = kWindowSize;
-      const std::size_t length = match ? kMatchLengths[b1 & 0x0F] : 1;
-      // A distance past the write position reaches into the ring's upper end.
-      std::size_t from = write - distance;
-      if (distance > write) from += kRingSize;
-      if (match && (length > kWideCopy || length > distance || (from > write && from + length > kRingSize)))
-        CopyLongMatch(ring, write, from, distance, length);
+    const unsigned flags = in[read++];
+    const unsigned trailingLiterals = std::countr_zero(flags | 1u << kItemsPerGroup);
+    for (std::uint32_t bits = flags << 24; bits != 0;) {
+      const unsigned literals = std::countl_zero(bits);
+      CopyWide(out + write, in + read);
+      write += literals;
+      read += literals;
+      // B1 B2 as one little-endian word: the distance is its upper 12 bits.
+      const std::size_t word = in[read] | in[read + 1] << 8;
+      const std::size_t length = kMatchLengths[word & 0x0F];
+      const std::size_t distance = ((word >> 4) - 1) % kWindowSize + 1;  // 0 reaches a whole window back
+      if ((length > kWideCopy) | (length > distance)) [[unlikely]]
+        CopyLongMatch(out + write, distance, length);
       else
-        CopyWide(ring + write, match ? ring + from : in + read);
-      read += match ? 2 : 1;
+        CopyWide(out + write, out + write - distance);
+      read += 2;
       write += length;
+      bits <<= literals + 1;
     }
+    CopyWide(out + write, in + read);
+    write += trailingLiterals;
+    read += trailingLiterals;
     produced_ += write - write_;
-    if (write >= kRingSize) {
-      std::memcpy(ring, ring + kRingSize, write - kRingSize);
-      write -= kRingSize;
-    }
     read_ = read;
     write_ = write;
   }
@@ -131,22 +132,23 @@ class Decoder {
     if (!ended) inputEnd_ += got;
   }
 
-  // Hands over a completed block, cut at the declared size.
+  // Hands over a completed block, cut at the declared size, and moves the
+  // buffer down so that the block becomes the window.
   void FlushOutput() {
-    if (produced_ - flushed_ < kBlockSize) return;
+    if (write_ < kBlockStart + kBlockSize) return;
     const std::size_t count = std::min<std::size_t>(kBlockSize, declared_ - flushed_);
-    sink_.WriteBuffer(BlockToFlush(), count);
+    sink_.WriteBuffer(state_->output + kBlockStart, count);
     flushed_ += count;
+    std::memmove(state_->output, state_->output + kBlockSize, write_ - kBlockSize);
+    write_ -= kBlockSize;
   }
-
-  const std::uint8_t* BlockToFlush() const { return state_->ring + (flushed_ & kRingMask); }
 
   platform::TStream& source_;
   platform::TStream& sink_;
   std::unique_ptr<DecoderState> state_ = std::make_unique<DecoderState>();
   std::size_t inputEnd_ = 0;  // bytes of the container in the input buffer
   std::size_t read_ = 0;
-  std::size_t write_ = 0;     // ring position of the next output byte
+  std::size_t write_ = 0;  // output buffer position of the next byte
   std::uint64_t produced_ = 0;
   std::uint64_t flushed_ = 0;  // bytes handed to the sink
   std::uint64_t declared_ = 0;
