@@ -30,29 +30,24 @@ constexpr char kHelp[] =
     "Outputs are written beside their name and renamed into place when complete.\n"
     "Exit status: 0 on success, 1 when a file or container fails, 2 on a usage error.\n";
 
-// A failure of one of the command's files: reported with the file's name.
-struct FileError {
-  std::string path;
-  std::string reason;
-};
+// Failures that are about the data rather than the file itself carry the
+// file's name in front.
+template <typename Work>
+auto About(const std::string& path, Work work) {
+  try {
+    return work();
+  } catch (const platform::Exception& error) {
+    throw platform::Exception(path + ": " + error.what());
+  }
+}
 
 void Pack(const std::string& input, const std::string& output) {
   const std::vector<std::uint8_t> data = qzpack::ReadWholeFile(input);
-  std::vector<std::uint8_t> container;
-  try {
-    container = qzpack::PackContainer(data);
-  } catch (const platform::Exception& error) {
-    throw FileError{input, error.what()};
-  }
-  qzpack::WriteFileAtomically(output, container);
+  qzpack::WriteFileAtomically(output, About(input, [&] { return qzpack::PackContainer(data); }));
 }
 
 std::vector<std::uint8_t> CheckFile(const std::string& path, const std::vector<std::uint8_t>& container) {
-  try {
-    return qzpack::CheckAndDecode(container);
-  } catch (const qzpack::ContainerDamaged& error) {
-    throw FileError{path, error.what()};
-  }
+  return About(path, [&] { return qzpack::CheckAndDecode(container); });
 }
 
 void Unpack(const std::string& input, const std::string& output) {
@@ -62,8 +57,11 @@ void Unpack(const std::string& input, const std::string& output) {
 void Test(const std::string& input) {
   const std::vector<std::uint8_t> container = qzpack::ReadWholeFile(input);
   const std::size_t decoded = CheckFile(input, container).size();
-  std::printf("%s: OK, decoded %zu bytes, container %zu bytes, ratio %.4f\n", input.c_str(), decoded,
-              container.size(), decoded ? static_cast<double>(container.size()) / decoded : 0.0);
+  std::printf("%s: OK, decoded %zu bytes, container %zu bytes, ratio ", input.c_str(), decoded, container.size());
+  if (decoded == 0)
+    std::puts("-");
+  else
+    std::printf("%.4f\n", static_cast<double>(container.size()) / static_cast<double>(decoded));
 }
 
 int UsageError(const std::string& problem) {
@@ -89,9 +87,6 @@ int main(int argc, char** argv) {
     if (command == "pack") Pack(args[1], args[2]);
     if (command == "unpack") Unpack(args[1], args[2]);
     if (command == "test") Test(args[1]);
-  } catch (const FileError& error) {
-    std::fprintf(stderr, "qzpack: %s: %s\n", error.path.c_str(), error.reason.c_str());
-    return 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "qzpack: %s\n", error.what());
     return 1;
