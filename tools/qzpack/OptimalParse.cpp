@@ -1,7 +1,7 @@
 #include "tools/qzpack/OptimalParse.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 
 #include "payload/Container.h"
 
