@@ -1,0 +1,45 @@
+// The packer on arbitrary input: the container has the right header, is
+// never larger than the all-literal encoding (8 + 9 * ceil(max(n, 1) / 8)
+// bytes), and the program's decoder gives back exactly the input.
+#include <cstdint>
+#include <cstdio>
+
+#include "payload/Container.h"
+#include "payload/DecodePayload.h"
+#include "tests/fuzz/RecordingStreams.h"
+#include "tools/qzpack/Packer.h"
+
+namespace {
+
+void Require(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "packer fault: %s\n", what);
+  __builtin_trap();
+}
+
+std::size_t Field(const std::vector<std::uint8_t>& container, std::size_t offset) {
+  return container[offset] | container[offset + 1] << 8 | container[offset + 2] << 16;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> input(data, size);
+  const std::vector<std::uint8_t> container = qzpack::PackContainer(input);
+
+  const std::size_t groups = size == 0 ? 1 : (size + payload::kItemsPerGroup - 1) / payload::kItemsPerGroup;
+  Require(container.size() <= payload::kHeaderSize + groups * (1 + payload::kItemsPerGroup),
+          "larger than the all-literal encoding");
+  Require(container.size() >= payload::kHeaderSize + 1 + payload::kItemsPerGroup, "shorter than one group");
+  Require(container[0] == 'Q' && container[1] == 'Z', "signature");
+  Require(Field(container, payload::kDecodedSizeOffset) == size, "decoded-size field");
+  Require(Field(container, payload::kEncodedSizeOffset) == container.size() - payload::kHeaderSize,
+          "encoded-size field");
+
+  fuzz::SpanSource source(container);
+  fuzz::VectorSink sink;
+  payload::DecodePayload(source, sink);  // a PayloadDamaged here ends the run as a fault
+  Require(sink.data.size() == size && std::equal(sink.data.begin(), sink.data.end(), data),
+          "decodes to something else than the input");
+  return 0;
+}
