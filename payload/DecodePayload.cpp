@@ -37,8 +37,8 @@ inline void CopyWide(std::uint8_t* to, const std::uint8_t* from) {
   std::memcpy(to, chunk, kWideCopy);
 }
 
-// The matches that one wide copy cannot serve: longer than a copy, or
-// reading bytes the match itself writes. Copies of kWideCopy bytes in order
+// The matches that one wide copy cannot serve: longer than a copy, reading
+// bytes the match itself writes, or reaching a whole window back. Copies of kWideCopy bytes in order
 // stay exact for any distance of at least kWideCopy; shorter distances repeat
 // a pattern.
 void CopyLongMatch(std::uint8_t* to, std::size_t distance, std::size_t length) {
@@ -100,11 +100,13 @@ class Decoder {
       write += literals;
       read += literals;
       // B1 B2 as one little-endian word: the distance is its upper 12 bits.
-      const std::size_t word = in[read] | in[read + 1] << 8;
+      std::uint16_t word;
+      std::memcpy(&word, in + read, sizeof word);
+      if constexpr (std::endian::native == std::endian::big) word = std::uint16_t(word << 8 | word >> 8);
       const std::size_t length = kMatchLengths[word & 0x0F];
-      const std::size_t distance = ((word >> 4) - 1) % kWindowSize + 1;  // 0 reaches a whole window back
+      const std::size_t distance = word >> 4u;  // 0 (a whole window back) takes the long path
       if ((length > kWideCopy) | (length > distance)) [[unlikely]]
-        CopyLongMatch(out + write, distance, length);
+        CopyLongMatch(out + write, distance == 0 ? kWindowSize : distance, length);
       else
         CopyWide(out + write, out + write - distance);
       read += 2;
