@@ -63,8 +63,9 @@ TEST(KilledUpdate, TargetIsAlwaysOldOrNewAndStraysAreCleared) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_EQ(ReadFileBytes(target), newProgram);
   }
+  // Half as long again as the median run: the flush to disk varies widely.
   std::sort(runs.begin(), runs.end());
-  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(runs[1]) * 11 / 10;
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(runs[1]) * 3 / 2;
 
   std::mt19937 random(20240601);
   std::uniform_int_distribution<long> delay(0, span.count());
