@@ -1,0 +1,58 @@
+// Colours and fonts of the class library's graphics on GDI (plain and system
+// colours, fonts made from a face, a height and a character set, text
+// extents), and the registration of the layer's window classes.
+#include "platform/win32/gui/Peers.h"
+
+namespace platform {
+
+COLORREF ToColorRef(TColor color) {
+  if (color & 0xFF000000) return GetSysColor(static_cast<int>(color & 0xFF));
+  return static_cast<COLORREF>(color);
+}
+
+HBRUSH SystemBrush(TColor color) { return GetSysColorBrush(static_cast<int>(color & 0xFF)); }
+
+HFONT MakeFont(std::wstring_view face, int height, BYTE charset) {
+  LOGFONTW font{};
+  font.lfHeight = height;
+  font.lfWeight = FW_NORMAL;
+  font.lfCharSet = charset;
+  font.lfOutPrecision = OUT_DEFAULT_PRECIS;
+  font.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+  font.lfQuality = DEFAULT_QUALITY;
+  font.lfPitchAndFamily = DEFAULT_PITCH;
+  face.copy(font.lfFaceName, LF_FACESIZE - 1);
+  return CreateFontIndirectW(&font);
+}
+
+HFONT DialogFont() {
+  static HFONT font = MakeFont(kJapaneseFace, -12, SHIFTJIS_CHARSET);
+  return font;
+}
+
+void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, HBRUSH background) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.hIcon = LoadIconW(windowClass.hInstance, L"MAINICON");
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = background;
+  windowClass.lpszClassName = name;
+  RegisterClassExW(&windowClass);
+}
+
+SIZE TextExtent(HFONT font, const std::wstring& text) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ previous = SelectObject(dc, font);
+  SIZE size{};
+  RECT bounds{0, 0, 0, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE);
+  size.cx = bounds.right - bounds.left;
+  size.cy = bounds.bottom - bounds.top;
+  SelectObject(dc, previous);
+  ReleaseDC(nullptr, dc);
+  return size;
+}
+
+}  // namespace platform

@@ -1,0 +1,122 @@
+// The layer's message box: icon, text and a row of equal buttons, centred on
+// the screen, modal to every other window of the program.
+#include "platform/Forms.h"
+#include "platform/win32/gui/MessageBox.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+constexpr int kMargin = 12;
+constexpr int kIconSize = 32;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 25;
+constexpr int kButtonGap = 8;
+constexpr int kTextWidthLimit = 420;
+constexpr int kFirstButtonId = 100;
+
+struct BoxState {
+  const std::vector<MessageBoxButton>* buttons;
+  int result = mrNone;
+};
+
+LRESULT CALLBACK BoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* state = reinterpret_cast<BoxState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  switch (message) {
+    case WM_NCCREATE:
+      SetWindowLongPtrW(window, GWLP_USERDATA,
+                        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+      break;
+    case WM_COMMAND: {
+      int id = LOWORD(wParam);
+      if (id == IDOK) id = GetDlgCtrlID(GetFocus());  // Enter presses the focused button
+      int index = id - kFirstButtonId;
+      if (state && index >= 0 && index < static_cast<int>(state->buttons->size()))
+        state->result = (*state->buttons)[static_cast<std::size_t>(index)].result;
+      return 0;  // Escape (IDCANCEL) presses nothing
+    }
+    case WM_CTLCOLORSTATIC:
+      SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+      return reinterpret_cast<LRESULT>(SystemBrush(clBtnFace));
+    case WM_CLOSE:
+      if (state) state->result = mrCancel;
+      return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND AddChild(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style, int id, RECT at) {
+  HWND child = CreateWindowExW(0, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, at.left, at.top,
+                               at.right - at.left, at.bottom - at.top, parent,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(DialogFont()), FALSE);
+  return child;
+}
+
+}  // namespace
+
+void RegisterMessageBoxClass() {
+  RegisterWindowClass(kMessageClass, BoxProc, SystemBrush(clBtnFace));
+}
+
+int RunMessageBox(const std::wstring& title, const std::wstring& text, const wchar_t* icon,
+                  const std::vector<MessageBoxButton>& buttons) {
+  RegisterWindowClasses();
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ previous = SelectObject(dc, DialogFont());
+  RECT textBounds{0, 0, kTextWidthLimit, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &textBounds,
+            DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+  SelectObject(dc, previous);
+  ReleaseDC(nullptr, dc);
+
+  const int textLeft = icon ? kMargin + kIconSize + kMargin : kMargin;
+  const int textHeight = static_cast<int>(textBounds.bottom);
+  const int textWidth = static_cast<int>(textBounds.right);
+  const int top = icon ? std::max(kIconSize, textHeight) : textHeight;
+  const int buttonCount = static_cast<int>(buttons.size());
+  const int rowWidth = buttonCount * kButtonWidth + (buttonCount - 1) * kButtonGap;
+  const int clientWidth = std::max(textLeft + textWidth + kMargin, rowWidth + 2 * kMargin);
+  const int buttonTop = kMargin + top + kMargin + 4;
+  const int clientHeight = buttonTop + kButtonHeight + kMargin;
+
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+  RECT outer{0, 0, clientWidth, clientHeight};
+  AdjustWindowRectEx(&outer, style, FALSE, exStyle);
+  const int width = outer.right - outer.left;
+  const int height = outer.bottom - outer.top;
+
+  BoxState state{&buttons};
+  HWND box = CreateWindowExW(exStyle, kMessageClass, title.c_str(), style,
+                             (GetSystemMetrics(SM_CXSCREEN) - width) / 2, (GetSystemMetrics(SM_CYSCREEN) - height) / 2,
+                             width, height, ActiveOwner(), nullptr, GetModuleHandleW(nullptr), &state);
+  if (icon) {
+    HWND iconControl = AddChild(box, L"STATIC", L"", SS_ICON, -1, {kMargin, kMargin, kMargin + kIconSize, kMargin + kIconSize});
+    SendMessageW(iconControl, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, icon)), 0);
+  }
+  const int textTop = kMargin + (top - textHeight) / 2;
+  AddChild(box, L"STATIC", text, SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, -1,
+           {textLeft, textTop, textLeft + textWidth, textTop + textHeight});
+  HWND first = nullptr;
+  int left = (clientWidth - rowWidth) / 2;
+  for (int i = 0; i < buttonCount; ++i) {
+    HWND button = AddChild(box, L"BUTTON", buttons[static_cast<std::size_t>(i)].caption, BS_PUSHBUTTON | WS_TABSTOP,
+                           kFirstButtonId + i, {left, buttonTop, left + kButtonWidth, buttonTop + kButtonHeight});
+    if (!first) first = button;
+    left += kButtonWidth + kButtonGap;
+  }
+
+  {
+    ModalScope modal(box);
+    ShowWindow(box, SW_SHOW);
+    if (first) SetFocus(first);
+    PumpUntil([&] { return state.result != mrNone; });
+  }
+  DestroyWindow(box);
+  return state.result == mrNone ? mrCancel : state.result;
+}
+
+}  // namespace platform

@@ -1,0 +1,118 @@
+// The Win32 side of the layer's objects: the window behind each control and
+// form, the bitmap behind each canvas, and what they share (fonts, colours,
+// window classes, the message pump with its modal state).
+#pragma once
+
+// The layer's headers come before windows.h, whose macros share their names.
+#include "platform/FormDesign.h"
+#include "platform/Graphics.h"
+
+namespace platform {
+// Spelled out here, before windows.h defines SHIFTJIS_CHARSET as a number.
+inline bool IsShiftJis(TFontCharset charset) { return charset == TFontCharset::SHIFTJIS_CHARSET; }
+}  // namespace platform
+
+#include <windows.h>
+#undef TextOut  // TCanvas::TextOut, not the GDI call
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class TForm;
+class TControl;
+
+// The face a new canvas draws with on a Japanese system.
+inline constexpr wchar_t kJapaneseFace[] = L"ＭＳ Ｐゴシック";
+
+inline constexpr wchar_t kFormClass[] = L"UpdaterForm";
+inline constexpr wchar_t kImageClass[] = L"UpdaterImage";
+inline constexpr wchar_t kMessageClass[] = L"UpdaterMessage";
+inline constexpr wchar_t kPickerClass[] = L"UpdaterSelectDir";
+
+// The control id of a tab stop: this plus its place in the tab order.
+inline constexpr int kFirstTabStopId = 1000;
+
+// Registers the layer's window classes (once per process).
+void RegisterWindowClasses();
+// Registers one window class of the program's module.
+void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, HBRUSH background = nullptr);
+void RegisterFormClasses();
+void RegisterImageClass();
+void RegisterMessageBoxClass();
+void RegisterPickerClass();
+
+// The hidden application window: it owns every form and dialog and carries
+// the program's taskbar entry, titled with the application title.
+HWND ApplicationWindow();
+
+// Plain colours as they are; system colours from the system's palette.
+COLORREF ToColorRef(TColor color);
+// A brush of a system colour, owned by the system.
+HBRUSH SystemBrush(TColor color);
+// A font of the given face and charset; a negative height is the character
+// height, a positive one the cell height, in pixels. The caller deletes it.
+HFONT MakeFont(std::wstring_view face, int height, BYTE charset);
+// The forms' and dialogs' font: "ＭＳ Ｐゴシック", height -12.
+HFONT DialogFont();
+
+// The pixel size of text drawn in font.
+SIZE TextExtent(HFONT font, const std::wstring& text);
+
+// Dispatches window messages until done() holds, or the application quits
+// (the quit message is then left for the outer loop). Keyboard navigation
+// between a window's controls is handled on the way.
+void PumpUntil(const std::function<bool()>& done);
+
+// Disables every enabled top-level window of the thread but except, for the
+// length of a modal showing; the destructor enables them again and gives
+// the activation back.
+class ModalScope {
+ public:
+  explicit ModalScope(HWND except);
+  ~ModalScope();
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+
+ private:
+  HWND active_;
+  std::vector<HWND> disabled_;
+};
+
+// The window a message box or picker belongs to: the thread's active
+// window, else the application window.
+HWND ActiveOwner();
+
+struct ControlPeer {
+  TControl* control = nullptr;
+  HWND window = nullptr;
+  ULONGLONG lastPaint = 0;      // a label's last repaint, in milliseconds
+  bool repaintPending = false;  // a label's merged repaint waits for its timer
+  ~ControlPeer();
+};
+
+struct FormPeer {
+  TForm* form = nullptr;
+  HWND window = nullptr;
+  HFONT font = nullptr;
+  HBRUSH background = nullptr;
+  bool ownBackground = false;  // a plain colour's brush, deleted with the form
+  COLORREF textColor = 0;
+  HWND lastFocus = nullptr;
+  ~FormPeer();
+};
+
+struct CanvasSurface {
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ previous = nullptr;
+  std::uint32_t* bits = nullptr;  // top-down 32-bit pixels
+  int width = 0;
+  HWND window = nullptr;  // repainted after each drawing operation
+  ~CanvasSurface();
+};
+
+}  // namespace platform
