@@ -1,0 +1,148 @@
+// Decode throughput of DecodePayload from a container in memory into memory,
+// measured in the same run as LZ4's decoder on the same file (compressed at
+// HC level 9) and as memcpy of the same size, with the ratios printed at the
+// end.
+#include <benchmark/benchmark.h>
+#include <lz4.h>
+#include <lz4hc.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "payload/DecodePayload.h"
+#include "platform/Streams.h"
+#include "tests/payload/TestContainers.h"
+#ifdef UPDATER_BENCH_QZPACK
+#include "tools/qzpack/Packer.h"
+#endif
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr char kDecoder[] = "DecodePayload", kLz4[] = "LZ4", kMemcpy[] = "memcpy";
+
+struct Sample {
+  std::string name;
+  Bytes data;
+  Bytes container;
+  std::vector<char> lz4;
+};
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + path);
+  return Bytes(std::istreambuf_iterator<char>(file), {});
+}
+
+Sample Prepare(const std::string& path) {
+  Sample sample{std::filesystem::path(path).filename(), ReadFile(path), {}, {}};
+#ifdef UPDATER_BENCH_QZPACK
+  sample.container = qzpack::PackContainer(sample.data);
+#else
+  sample.container = payload::testing::PackForTest(sample.data);
+#endif
+  sample.lz4.resize(LZ4_compressBound(int(sample.data.size())));
+  const int size = LZ4_compress_HC(reinterpret_cast<const char*>(sample.data.data()), sample.lz4.data(),
+                                   int(sample.data.size()), int(sample.lz4.size()), 9);
+  if (size <= 0) throw std::runtime_error("LZ4 compression failed");
+  sample.lz4.resize(std::size_t(size));
+  std::printf("%s: %zu bytes, container %zu (%.3f), LZ4 HC 9 %d (%.3f)\n", sample.name.c_str(), sample.data.size(),
+              sample.container.size(), double(sample.container.size()) / double(sample.data.size()), size,
+              double(size) / double(sample.data.size()));
+  return sample;
+}
+
+void Fill(platform::TMemoryStream& stream, const Bytes& bytes) {
+  stream.WriteBuffer(bytes.data(), bytes.size());
+  stream.Seek(0, platform::TSeekOrigin::soBeginning);
+}
+
+void Decode(benchmark::State& state, const Sample& sample) {
+  platform::TMemoryStream source, sink;
+  Fill(source, sample.container);
+  for (auto _ : state) {
+    source.Seek(0, platform::TSeekOrigin::soBeginning);
+    sink.Seek(0, platform::TSeekOrigin::soBeginning);
+    payload::DecodePayload(source, sink);
+    benchmark::ClobberMemory();
+  }
+  if (sink.Size() != sample.data.size() || std::memcmp(sink.Memory(), sample.data.data(), sample.data.size()) != 0)
+    state.SkipWithError("decoded bytes differ from the file");
+  state.SetBytesProcessed(std::int64_t(state.iterations() * sample.data.size()));
+}
+
+void DecodeLz4(benchmark::State& state, const Sample& sample) {
+  Bytes out(sample.data.size());
+  for (auto _ : state) {
+    const int size = LZ4_decompress_safe(sample.lz4.data(), reinterpret_cast<char*>(out.data()),
+                                         int(sample.lz4.size()), int(out.size()));
+    benchmark::DoNotOptimize(size);
+    benchmark::ClobberMemory();
+  }
+  if (out != sample.data) state.SkipWithError("LZ4 bytes differ from the file");
+  state.SetBytesProcessed(std::int64_t(state.iterations() * sample.data.size()));
+}
+
+void Copy(benchmark::State& state, const Sample& sample) {
+  Bytes out(sample.data.size());
+  for (auto _ : state) {
+    std::memcpy(out.data(), sample.data.data(), out.size());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations() * sample.data.size()));
+}
+
+// Keeps every run's throughput for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (!run.error_occurred && run.counters.count("bytes_per_second"))
+        throughput[run.run_name.function_name] = run.counters.at("bytes_per_second");
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> throughput;
+};
+
+std::string RunName(const char* kind, const Sample& sample) { return std::string(kind) + "/" + sample.name; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::unique_ptr<Sample>> samples;
+  std::stringstream paths(UPDATER_BENCH_FILES);
+  for (std::string path; std::getline(paths, path, ':');)
+    samples.push_back(std::make_unique<Sample>(Prepare(path)));
+  for (const auto& sample : samples) {
+    const Sample& s = *sample;
+    benchmark::RegisterBenchmark(RunName(kDecoder, s).c_str(), Decode, s)->UseRealTime();
+    benchmark::RegisterBenchmark(RunName(kLz4, s).c_str(), DecodeLz4, s)->UseRealTime();
+    benchmark::RegisterBenchmark(RunName(kMemcpy, s).c_str(), Copy, s)->UseRealTime();
+  }
+  benchmark::Initialize(&argc, argv);
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  std::printf("\n%-24s %14s %14s %14s %12s %12s\n", "file", "decoder MB/s", "LZ4 MB/s", "memcpy MB/s",
+              "dec/LZ4", "dec/memcpy");
+  for (const auto& sample : samples) {
+    const auto rate = [&](const char* kind) {
+      const auto found = reporter.throughput.find(RunName(kind, *sample));
+      return found == reporter.throughput.end() ? 0.0 : found->second / 1e6;
+    };
+    const double decoder = rate(kDecoder), lz4 = rate(kLz4), copy = rate(kMemcpy);
+    if (decoder == 0 || lz4 == 0 || copy == 0) continue;  // filtered out or failed
+    std::printf("%-24s %14.0f %14.0f %14.0f %12.3f %12.3f\n", sample->name.c_str(), decoder, lz4, copy,
+                decoder / lz4, decoder / copy);
+  }
+  return 0;
+}
