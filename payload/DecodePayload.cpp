@@ -158,6 +158,8 @@ class Decoder {
 
 }  // namespace
 
-void DecodePayload(platform::TStream& source, platform::TStream& sink) { Decoder(source, sink).Run(); }
+void DecodePayload(platform::TStream& source, platform::TStream& sink) {
+  Decoder(source, sink).Run();
+}
 
 }  // namespace payload

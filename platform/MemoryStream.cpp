@@ -19,7 +19,9 @@ constexpr std::size_t kMaxStreamSize = std::numeric_limits<std::ptrdiff_t>::max(
 
 TMemoryStream::TMemoryStream() = default;
 
-TMemoryStream::~TMemoryStream() { std::free(data_); }
+TMemoryStream::~TMemoryStream() {
+  std::free(data_);
+}
 
 std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
   if (position_ >= size_) return 0;

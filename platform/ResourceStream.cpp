@@ -13,7 +13,8 @@ namespace platform {
 
 TResourceStream::TResourceStream(const std::string& resourceName, int resourceType) {
   ResourceBytes found;
-  if (!FindModuleResource(resourceName, resourceType, found)) throw Exception(Format(SResNotFound, resourceName));
+  if (!FindModuleResource(resourceName, resourceType, found))
+    throw Exception(Format(SResNotFound, resourceName));
   data_ = found.data;
   size_ = found.size;
 }
@@ -25,6 +26,8 @@ std::size_t TResourceStream::Read(void* buffer, std::size_t count) {
   return count;
 }
 
-void TResourceStream::WriteBuffer(const void*, std::size_t) { throw Exception(SWriteError); }
+void TResourceStream::WriteBuffer(const void*, std::size_t) {
+  throw Exception(SWriteError);
+}
 
 }  // namespace platform

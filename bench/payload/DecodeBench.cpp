@@ -53,8 +53,9 @@ Sample Prepare(const std::string& path) {
                                    int(sample.data.size()), int(sample.lz4.size()), 9);
   if (size <= 0) throw std::runtime_error("LZ4 compression failed");
   sample.lz4.resize(std::size_t(size));
-  std::printf("%s: %zu bytes, container %zu (%.3f), LZ4 HC 9 %d (%.3f)\n", sample.name.c_str(), sample.data.size(),
-              sample.container.size(), double(sample.container.size()) / double(sample.data.size()), size,
+  std::printf("%s: %zu bytes, container %zu (%.3f), LZ4 HC 9 %d (%.3f)\n", sample.name.c_str(),
+              sample.data.size(), sample.container.size(),
+              double(sample.container.size()) / double(sample.data.size()), size,
               double(size) / double(sample.data.size()));
   return sample;
 }
@@ -73,7 +74,8 @@ void Decode(benchmark::State& state, const Sample& sample) {
     payload::DecodePayload(source, sink);
     benchmark::ClobberMemory();
   }
-  if (sink.Size() != sample.data.size() || std::memcmp(sink.Memory(), sample.data.data(), sample.data.size()) != 0)
+  if (sink.Size() != sample.data.size() ||
+      std::memcmp(sink.Memory(), sample.data.data(), sample.data.size()) != 0)
     state.SkipWithError("decoded bytes differ from the file");
   state.SetBytesProcessed(std::int64_t(state.iterations() * sample.data.size()));
 }
@@ -112,7 +114,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> throughput;
 };
 
-std::string RunName(const char* kind, const Sample& sample) { return std::string(kind) + "/" + sample.name; }
+std::string RunName(const char* kind, const Sample& sample) {
+  return std::string(kind) + "/" + sample.name;
+}
 
 }  // namespace
 

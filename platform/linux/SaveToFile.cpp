@@ -44,7 +44,9 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+std::string NameOf(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
 
 // Closes a descriptor and removes the new file unless it was renamed into place.
 class NewFile {
@@ -74,8 +76,9 @@ class NewFile {
 // Creates the new file beside target with a hidden name that is never the
 // target's and never an existing file's.
 NewFile CreateBeside(const std::string& target, mode_t mode) {
-  const std::string prefix = (target.find('/') == std::string::npos ? std::string() : FolderOf(target) + "/") +
-                             "." + NameOf(target) + ".";
+  const std::string prefix =
+      (target.find('/') == std::string::npos ? std::string() : FolderOf(target) + "/") + "." +
+      NameOf(target) + ".";
   std::random_device seed;
   std::mt19937_64 random(static_cast<std::uint64_t>(seed()) << 32 | seed());
   for (int attempt = 0; attempt < 100; ++attempt) {

@@ -30,13 +30,15 @@ std::string MessageFromChild(const std::function<void()>& setup, const std::func
     } catch (const std::exception& error) {
       message = error.what();
     }
-    const bool sent = write(channel[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
+    const bool sent =
+        write(channel[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
     std::_Exit(sent ? 0 : 4);
   }
   close(channel[1]);
   std::string message;
   char buffer[256];
-  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;) message.append(buffer, std::size_t(got));
+  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
+    message.append(buffer, std::size_t(got));
   close(channel[0]);
   int status = 0;
   waitpid(child, &status, 0);

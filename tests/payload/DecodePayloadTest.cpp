@@ -1,10 +1,9 @@
-#include "payload/DecodePayload.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
+#include "payload/DecodePayload.h"
 #include "tests/payload/RecordingStreams.h"
 #include "tests/payload/TestContainers.h"
 
@@ -59,17 +58,19 @@ std::vector<HandBuilt> HandBuiltCases() {
     Bytes text = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I'};
     cases.push_back({"literals", StreamBuilder().Literals(text).Finish(9), text});
   }
-  cases.push_back({"distance 0 at the start reads zeros", StreamBuilder().Literal('A').Match(0, 0).Finish(4),
+  cases.push_back({"distance 0 at the start reads zeros",
+                   StreamBuilder().Literal('A').Match(0, 0).Finish(4),
                    {'A', 0, 0, 0}});
   cases.push_back({"reaching back before the first byte copies zeros",
-                   StreamBuilder().Literal('A').Literal('B').Match(1, 5).Finish(6), {'A', 'B', 0, 0, 0, 'A'}});
+                   StreamBuilder().Literal('A').Literal('B').Match(1, 5).Finish(6),
+                   {'A', 'B', 0, 0, 0, 'A'}});
   cases.push_back({"distance 1 length 128 repeats the last byte",
                    StreamBuilder().Literal('X').Match(15, 1).Finish(129), Bytes(129, 'X')});
   {
     Bytes pairs;
     for (int i = 0; i < 13; ++i) pairs.insert(pairs.end(), {'a', 'b'});
-    cases.push_back({"distance 2 repeats a pair", StreamBuilder().Literal('a').Literal('b').Match(12, 2).Finish(26),
-                     pairs});
+    cases.push_back({"distance 2 repeats a pair",
+                     StreamBuilder().Literal('a').Literal('b').Match(12, 2).Finish(26), pairs});
   }
   {
     // Distance 0x123: its low nibble sits in B1's high nibble, the rest in B2.
@@ -108,7 +109,8 @@ std::vector<HandBuilt> HandBuiltCases() {
         builder.Match(index, distance);
         AppendMatch(out, builder.Produced() - out.size(), distance);
       }
-    cases.push_back({"overlapping matches of distances 1 to 33", builder.Finish(std::uint32_t(out.size())), out});
+    cases.push_back(
+        {"overlapping matches of distances 1 to 33", builder.Finish(std::uint32_t(out.size())), out});
   }
   return cases;
 }
@@ -202,12 +204,8 @@ TEST(DecodePayload, RoundTripsPackedData) {
   Bytes period3(40000);
   for (std::size_t i = 0; i < period3.size(); ++i) period3[i] = std::uint8_t("abc"[i % 3]);
   const std::pair<std::string, Bytes> inputs[] = {
-      {"empty", {}},
-      {"one byte", {42}},
-      {"zeros", Bytes(100000, 0)},
-      {"noise", noise},
-      {"period 3", period3},
-      {"program-like", ProgramLikeData(300000, 3)},
+      {"empty", {}},    {"one byte", {42}},    {"zeros", Bytes(100000, 0)},
+      {"noise", noise}, {"period 3", period3}, {"program-like", ProgramLikeData(300000, 3)},
   };
   for (const auto& [name, data] : inputs) {
     SCOPED_TRACE(name);
@@ -231,7 +229,9 @@ TEST(DecodePayload, MatchesTheReferenceOnRandomContainers) {
         continue;
       }
       const unsigned kind = random() % 4;
-      const unsigned distance = kind == 0 ? random() % 20 : kind == 1 ? 4080 + random() % 16 : random() % 4096;
+      const unsigned distance = kind == 0   ? random() % 20
+                                : kind == 1 ? 4080 + random() % 16
+                                            : random() % 4096;
       builder.Match(random() % 16, distance);
     }
     const auto declared = std::uint32_t(random() % (builder.Produced() + 1));
@@ -279,8 +279,9 @@ TEST(DecodePayload, RejectsAWrongSignature) {
 TEST(DecodePayload, RejectsAStreamThatEndsEarly) {
   const Bytes container = PackForTest(ProgramLikeData(200000, 8));
   ASSERT_GT(container.size(), 3 * kBlock);
-  for (std::size_t cut : {std::size_t{2}, std::size_t{7}, std::size_t{8}, std::size_t{9}, std::size_t{100}, 2 * kBlock - 1,
-                          2 * kBlock, 2 * kBlock + 1, 3 * kBlock + 5, container.size() - 17, container.size() - 1}) {
+  for (std::size_t cut :
+       {std::size_t{2}, std::size_t{7}, std::size_t{8}, std::size_t{9}, std::size_t{100}, 2 * kBlock - 1,
+        2 * kBlock, 2 * kBlock + 1, 3 * kBlock + 5, container.size() - 17, container.size() - 1}) {
     SCOPED_TRACE(cut);
     ExpectDamaged(Bytes(container.begin(), container.begin() + cut));
   }

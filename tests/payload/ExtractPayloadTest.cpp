@@ -1,11 +1,9 @@
 // The update: the container linked in as "EXE" decoded over the target.
-#include "payload/ExtractPayload.h"
-
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include "payload/DecodePayload.h"
+#include "payload/ExtractPayload.h"
 #include "platform/Exception.h"
 #include "tests/payload/Fixtures.h"
 #include "tests/payload/TempFolder.h"

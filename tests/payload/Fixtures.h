@@ -10,7 +10,9 @@ namespace payload::testing {
 
 // "EXE": a program-like file of a few blocks.
 inline constexpr std::size_t kFixtureProgramSize = 70000;
-inline Bytes FixtureProgram() { return ProgramLikeData(kFixtureProgramSize, 20240611); }
+inline Bytes FixtureProgram() {
+  return ProgramLikeData(kFixtureProgramSize, 20240611);
+}
 
 // "EMPTY" declares 0 bytes, "BADSIG" is "EXE" with a wrong signature,
 // "TRUNCATED" is the first half of "EXE".

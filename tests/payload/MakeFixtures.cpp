@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
   const Bytes truncated(program.begin(), program.begin() + program.size() / 2);
   const Bytes empty = payload::testing::StreamBuilder().Literal('x').Finish(0);
   const bool written = Write(folder + "/program.qz", program) && Write(folder + "/empty.qz", empty) &&
-                       Write(folder + "/badsig.qz", badSignature) && Write(folder + "/truncated.qz", truncated);
+                       Write(folder + "/badsig.qz", badSignature) &&
+                       Write(folder + "/truncated.qz", truncated);
   if (!written) std::cerr << "payload_make_fixtures: cannot write into " << folder << "\n";
   return written ? 0 : 1;
 }

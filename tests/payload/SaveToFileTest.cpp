@@ -1,14 +1,13 @@
 // The atomic save of the update: the target is replaced whole or not at all.
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -29,7 +28,9 @@ void Save(const Bytes& bytes, const std::string& path) {
   stream.SaveToFile(path);
 }
 
-std::string CreateError(const std::string& path) { return "ファイル " + path + " を作成できません"; }
+std::string CreateError(const std::string& path) {
+  return "ファイル " + path + " を作成できません";
+}
 
 std::string MessageOf(const std::function<void()>& body) {
   try {

@@ -87,8 +87,8 @@ Bytes PackForTest(std::span<const std::uint8_t> data) {
       }
     }
     // The longest length the table can express that the match covers.
-    const auto index = std::upper_bound(kMatchLengths.begin(), kMatchLengths.end(), bestLength) -
-                       kMatchLengths.begin() - 1;
+    const auto index =
+        std::upper_bound(kMatchLengths.begin(), kMatchLengths.end(), bestLength) - kMatchLengths.begin() - 1;
     const std::size_t step = index >= 0 ? kMatchLengths[static_cast<std::size_t>(index)] : 1;
     if (index >= 0)
       builder.Match(static_cast<unsigned>(index), static_cast<unsigned>(bestDistance));
@@ -129,7 +129,8 @@ Bytes ReferenceDecode(std::span<const std::uint8_t> container) {
 
 Bytes ProgramLikeData(std::size_t size, std::uint32_t seed) {
   std::mt19937 random(seed);
-  constexpr std::string_view kText = "This program cannot be run in DOS mode.\r\nGetProcAddress LoadLibraryA ";
+  constexpr std::string_view kText =
+      "This program cannot be run in DOS mode.\r\nGetProcAddress LoadLibraryA ";
   Bytes code(256);
   for (auto& byte : code) byte = std::uint8_t(random());
   Bytes data;
@@ -137,11 +138,15 @@ Bytes ProgramLikeData(std::size_t size, std::uint32_t seed) {
   while (data.size() < size) {
     const std::size_t run = 1 + random() % 300;
     switch (random() % 5) {
-      case 0: data.insert(data.end(), run, 0); break;
+      case 0:
+        data.insert(data.end(), run, 0);
+        break;
       case 1:
         for (std::size_t i = 0; i < run; ++i) data.push_back(std::uint8_t(i * 4 + (seed & 3)));
         break;
-      case 2: data.insert(data.end(), kText.begin(), kText.begin() + std::min(run, kText.size())); break;
+      case 2:
+        data.insert(data.end(), kText.begin(), kText.begin() + std::min(run, kText.size()));
+        break;
       case 3: {
         const std::size_t start = random() % (code.size() - 16);
         data.insert(data.end(), code.begin() + start, code.begin() + std::min(code.size(), start + run));
