@@ -1,8 +1,8 @@
 // The single-instance guard alone: waits until the descriptor given as its
 // argument reaches end of file (so that many copies can be let go at the
 // same instant), then takes the guard "QRX_SETUP". A second copy exits 1, as
-// the program does; the holder says "held" and keeps the guard until it is
-// killed.
+// the program's entry does (any error from the guard counts as taken); the
+// holder says "held" and keeps the guard until it is killed.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     close(start);
   }
   platform::CreateMutexA("QRX_SETUP");
-  if (platform::GetLastError() == platform::ERROR_ALREADY_EXISTS) return 1;
+  if (platform::GetLastError() != 0) return 1;
   if (write(STDOUT_FILENO, "held\n", 5) != 5) return 2;
   for (;;) pause();
 }
