@@ -21,10 +21,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # GCC 12 reports overlaps in inlined std::string copies that cannot happen
-# (its -Wrestrict false positive); the shipped build is -O2 and stripped.
+# (its -Wrestrict false positive at -O3). The shipped build is stripped.
 set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
-set(CMAKE_C_FLAGS_RELEASE_INIT "-O2 -DNDEBUG")
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2 -DNDEBUG")
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 
 set(UPDATER_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix the tests of this build run in")
