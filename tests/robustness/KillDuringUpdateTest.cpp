@@ -15,6 +15,7 @@
 
 #include "payload/ExtractPayload.h"
 #include "platform/Files.h"
+#include "tests/robustness/FileExpectations.h"
 #include "tests/robustness/Support.h"
 
 namespace {
@@ -61,7 +62,7 @@ TEST(KilledUpdate, TargetIsAlwaysOldOrNewAndStraysAreCleared) {
     const int status = WaitExit(StartUpdate(target));
     runs.push_back(Clock::now() - start);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ASSERT_EQ(ReadFileBytes(target), newProgram);
+    ASSERT_TRUE(robustness::HoldsBytes(target, newProgram));
   }
   // Half as long again as the median run: the flush to disk varies widely.
   std::sort(runs.begin(), runs.end());
@@ -92,7 +93,7 @@ TEST(KilledUpdate, TargetIsAlwaysOldOrNewAndStraysAreCleared) {
     if (kill % kCompleteEvery == 0) {
       const int complete = WaitExit(StartUpdate(target));
       ASSERT_TRUE(WIFEXITED(complete) && WEXITSTATUS(complete) == 0);
-      EXPECT_EQ(ReadFileBytes(target), newProgram);
+      EXPECT_TRUE(robustness::HoldsBytes(target, newProgram));
       const std::vector<std::string> left = Strays(folder.Path());
       straysLeft += static_cast<int>(left.size());
       EXPECT_TRUE(left.empty()) << "after kill " << kill << ", a complete update left " << left.size()

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -17,11 +18,13 @@
 #include "payload/ExtractPayload.h"
 #include "platform/ErrorTexts.h"
 #include "platform/Exception.h"
+#include "tests/robustness/FileExpectations.h"
 #include "tests/robustness/Support.h"
 #include "tests/robustness/SyscallSeam.h"
 
 namespace {
 
+using robustness::HoldsBytes;
 using robustness::ListFolder;
 using robustness::ReadFileBytes;
 using robustness::TempDir;
@@ -55,12 +58,12 @@ TEST(DiskFull, FileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
   });
   ASSERT_EQ(child.exitCode, 0) << child.report;
   EXPECT_EQ(child.report, platform::SWriteError);
-  EXPECT_EQ(ReadFileBytes(target), kOldProgram);
+  EXPECT_TRUE(HoldsBytes(target, kOldProgram));
   EXPECT_EQ(ListFolder(folder.Path()), std::vector<std::string>{payload::kTargetFileName});
 
   // Once there is room again, the next update writes the file whole.
   EXPECT_EQ(RunUpdate(target), "ok");
-  EXPECT_EQ(ReadFileBytes(target), NewProgram());
+  EXPECT_TRUE(HoldsBytes(target, NewProgram()));
   EXPECT_EQ(ListFolder(folder.Path()), std::vector<std::string>{payload::kTargetFileName});
 }
 
@@ -90,6 +93,36 @@ TEST(DiskFull, SmallFileSystemFailsTheWriteAndGivesTheSpaceBack) {
   ASSERT_EQ(child.exitCode, 0) << child.report;
   EXPECT_EQ(child.report,
             std::string("error=") + platform::SWriteError + "\nold kept=1\nentries=1\nspace given back=1\n");
+}
+
+// Memory running out while the decoded file grows: the memory-stream error,
+// and the target is never opened. AddressSanitizer reserves far more address
+// space than any limit that would bite here, so the sanitizer build skips it.
+TEST(MemoryExhausted, GrowingStreamFailsBeforeTheTargetIsTouched) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#endif
+  TempDir folder;
+  const std::string target = folder / payload::kTargetFileName;
+  WriteFileBytes(target, kOldProgram);
+  const robustness::ChildOutcome child = robustness::RunInChild([&] {
+    // Room for what the process maps now and 1 MiB more, and the heap's free
+    // space used up but for 256 KiB (the decoder's buffers fit; the file not).
+    const std::string statm = ReadFileBytes("/proc/self/statm");
+    const rlim_t mapped = std::stoull(statm.substr(0, statm.find(' '))) * sysconf(_SC_PAGESIZE);
+    const rlimit limit{mapped + (1 << 20), mapped + (1 << 20)};
+    setrlimit(RLIMIT_AS, &limit);
+    std::vector<void*> held;
+    held.reserve(1 << 16);
+    while (held.size() < held.capacity())
+      if (void* block = malloc(16 * 1024)) held.push_back(block); else break;
+    for (int i = 0; i < 16 && !held.empty(); ++i, held.pop_back()) free(held.back());
+    return RunUpdate(target);
+  });
+  ASSERT_EQ(child.exitCode, 0) << child.report;
+  EXPECT_EQ(child.report, platform::SMemoryStreamError);
+  EXPECT_TRUE(HoldsBytes(target, kOldProgram));
+  EXPECT_EQ(ListFolder(folder.Path()), std::vector<std::string>{payload::kTargetFileName});
 }
 
 // What is done to the folder at the writer's first access to it.
@@ -128,7 +161,7 @@ TEST_P(FolderChangedBeforeWrite, FailsWithTheCreationErrorAndLeavesNothing) {
     struct stat info;
     EXPECT_NE(stat(folder.c_str(), &info), 0) << "the writer made the removed folder again";
   } else {
-    EXPECT_EQ(ReadFileBytes(target), c.oldFileThere ? kOldProgram : "<missing>");
+    EXPECT_TRUE(HoldsBytes(target, c.oldFileThere ? kOldProgram : "<missing>"));
     EXPECT_EQ(ListFolder(folder).size(), c.oldFileThere ? 1u : 0u);
   }
 }
