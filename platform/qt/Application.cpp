@@ -3,11 +3,11 @@
 // default exception display, and the screen's size.
 #include "platform/Application.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFont>
 #include <QScreen>
 #include <filesystem>
-#include <memory>
 
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Peers.h"
@@ -16,19 +16,19 @@ namespace platform {
 
 namespace {
 
-// The toolkit outlives every application object, the default one included,
-// which is destroyed first because it is defined after it.
+// The toolkit and the default application object with its forms stay until
+// the process ends: Qt cannot be taken down by static destructors, which run
+// after its own statics are gone.
 int toolkitArgc = 1;
 char toolkitProgram[] = "SETUP";
 char* toolkitArgv[] = {toolkitProgram, nullptr};
-std::unique_ptr<QApplication> toolkit;
+QApplication* toolkit = nullptr;
 
-TApplication defaultApplication;
 TScreen defaultScreen;
 
 }  // namespace
 
-TApplication* Application = &defaultApplication;
+TApplication* Application = new TApplication;
 TScreen* Screen = &defaultScreen;
 
 TApplication::TApplication() = default;
@@ -39,7 +39,7 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
   if (toolkit) return;
-  toolkit = std::make_unique<QApplication>(toolkitArgc, toolkitArgv);
+  toolkit = new QApplication(toolkitArgc, toolkitArgv);
   QApplication::setQuitOnLastWindowClosed(false);  // the main form's Close ends the run
   QApplication::setApplicationName(ToQString(Title()));
   // fontconfig knows no alias for the forms' face; without this the text
@@ -56,12 +56,12 @@ void TApplication::Adopt(TForm* form) {
 void TApplication::Run() {
   if (!mainForm_) return;
   mainForm_->Show();
-  if (!terminated_) QApplication::exec();
+  while (!terminated_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void TApplication::Terminate() {
   terminated_ = true;
-  QCoreApplication::exit(0);
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
 }
 
 void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

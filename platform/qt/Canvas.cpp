@@ -35,7 +35,11 @@ void TCanvas::FillRect(const TRect& rect) {
 
 void TCanvas::TextOut(int x, int y, const std::string& text) {
   QPainter painter(&surface_->image);
-  painter.setFont(MakeFont(Font.Name.empty() ? std::string_view(kNewCanvasFace) : Font.Name, Font.Height));
+  // Drawn in the font's own pixels, unsmoothed, as a bitmap canvas draws
+  // text by default: every pixel of a glyph is the font colour.
+  QFont font = MakeFont(Font.Name.empty() ? std::string_view(kNewCanvasFace) : Font.Name, Font.Height);
+  font.setStyleStrategy(QFont::NoAntialias);
+  painter.setFont(font);
   const QFontMetrics metrics = painter.fontMetrics();
   const QString qtext = ToQString(text);
   if (Brush.Style == TBrushStyle::bsSolid)

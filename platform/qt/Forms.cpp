@@ -44,6 +44,18 @@ FormWindow::FormWindow(TForm& form, const TFormDesign& design)
   setPalette(palette);
   setAutoFillBackground(true);
   setFont(MakeFont(design.Font.Name, design.Font.Height));
+  // A platform that frames windows itself tells the frame once the native
+  // window exists; under a window manager it is known only after mapping.
+  create();
+  KeepOuterSize();
+}
+
+void FormWindow::KeepOuterSize() {
+  const QSize frame = frameGeometry().size() - size();
+  if (sizeable_ && frame != appliedFrame_) {
+    appliedFrame_ = frame;
+    resize(outerSize_ - frame);
+  }
 }
 
 void FormWindow::closeEvent(QCloseEvent* event) {
@@ -53,15 +65,8 @@ void FormWindow::closeEvent(QCloseEvent* event) {
 
 bool FormWindow::event(QEvent* event) {
   const bool handled = QWidget::event(event);
-  // The frame's size is known only once the window system has framed the
-  // window; the outer size of a sizeable form is kept by shrinking its client.
-  if (sizeable_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
-    const QSize frame = frameGeometry().size() - size();
-    if (frame != appliedFrame_) {
-      appliedFrame_ = frame;
-      resize(outerSize_ - frame);
-    }
-  }
+  if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)
+    KeepOuterSize();
   return handled;
 }
 

@@ -51,6 +51,9 @@ class FormWindow final : public QWidget {
   bool event(QEvent* event) override;
 
  private:
+  // The outer size of a sizeable form is kept by shrinking its client once
+  // the frame's size is known.
+  void KeepOuterSize();
   TForm& form_;
   bool sizeable_;
   QSize outerSize_;
