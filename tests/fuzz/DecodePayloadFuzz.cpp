@@ -4,21 +4,13 @@
 // 16,384-byte blocks and one shorter last block, having read the source in
 // 32,768 bytes first and 16,384 afterwards.
 #include <cstdint>
-#include <cstdio>
 
 #include "payload/DecodePayload.h"
 #include "tests/fuzz/RecordingStreams.h"
+#include "tests/fuzz/Require.h"
 #include "tests/fuzz/ReferenceDecoder.h"
 
-namespace {
-
-void Require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "decoder fault: %s\n", what);
-  __builtin_trap();
-}
-
-}  // namespace
+using fuzz::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> container(data, size);

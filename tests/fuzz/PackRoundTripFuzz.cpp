@@ -2,20 +2,16 @@
 // never larger than the all-literal encoding (8 + 9 * ceil(max(n, 1) / 8)
 // bytes), and the program's decoder gives back exactly the input.
 #include <cstdint>
-#include <cstdio>
 
 #include "payload/Container.h"
 #include "payload/DecodePayload.h"
 #include "tests/fuzz/RecordingStreams.h"
+#include "tests/fuzz/Require.h"
 #include "tools/qzpack/Packer.h"
 
 namespace {
 
-void Require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "packer fault: %s\n", what);
-  __builtin_trap();
-}
+using fuzz::Require;
 
 std::size_t Field(const std::vector<std::uint8_t>& container, std::size_t offset) {
   return container[offset] | container[offset + 1] << 8 | container[offset + 2] << 16;

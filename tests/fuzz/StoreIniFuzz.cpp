@@ -5,25 +5,21 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform/ErrorTexts.h"
 #include "platform/Exception.h"
 #include "platform/Registry.h"
+#include "tests/fuzz/Require.h"
 
 namespace {
+
+using fuzz::Require;
 
 constexpr char kKey[] = "Software\\Morvane";
 constexpr char kSection[] = "LVNRA";
 constexpr char kIdent[] = "GameDir";
-
-void Require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "store fault: %s\n", what);
-  __builtin_trap();
-}
 
 // A configuration folder of the fuzzer's own, on a memory file system where
 // there is one, so that the store's flushes cost nothing.
