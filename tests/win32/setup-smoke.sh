@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # setup-smoke.sh <build dir> <wine-run> <prefix> <qzpack> <container>
-# Runs the real SETUP.exe under Wine on a virtual display, as a user would:
+# Runs the real SETUP.exe under Wine on a virtual display, in a prefix of its
+# own whose server starts with that display, as a user would:
 # with the install folder recorded, the main window opens with its banner
 # painted (kept as SETUP-main-window.png in the build folder), a second copy
 # ends at once with exit code 1, "アップデート開始" writes the decoded payload
@@ -16,12 +17,14 @@ setup=
 cleanup() {
   [ -n "$setup" ] && kill "$setup" 2>/dev/null || true
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  "$run" "$prefix" reg delete 'HKCU\Software\Morvane' /f >/dev/null 2>&1 || true
+  # The prefix's desktop belongs to this display: its server ends with it.
+  WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
   rm -rf "$work" "$game"
 }
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
+  [ -s "$work/setup.log" ] && sed 's/^/SETUP.exe: /' "$work/setup.log" >&2
   [ -n "${DISPLAY:-}" ] && import -window root "$build/SETUP-failure.png" 2>/dev/null && echo "screen: $build/SETUP-failure.png" >&2
   exit 1
 }
@@ -31,13 +34,14 @@ rm -rf "$game"
 mkdir -p "$game"
 : >"$game/QX_DATA.QXA"
 printf 'old program' >"$game/luvanela2.exe"
-"$run" "$prefix" reg add 'HKCU\Software\Morvane\LVNRA' /v GameDir /t REG_SZ /d 'D:\ルヴァネラ\' /f >/dev/null
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "no virtual display"
 export DISPLAY=:$(cat "$work/display")
+
+"$run" "$prefix" reg add 'HKCU\Software\Morvane\LVNRA' /v GameDir /t REG_SZ /d 'D:\ルヴァネラ\' /f >/dev/null
 
 "$run" "$prefix" "$build/SETUP.exe" >"$work/setup.log" 2>&1 &
 setup=$!
