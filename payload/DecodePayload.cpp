@@ -1,6 +1,7 @@
 #include "payload/DecodePayload.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,27 @@ constexpr std::size_t kInputSize = 2 * kBlockSize;  // the first read
 constexpr std::size_t kWideCopy = 16;
 constexpr std::size_t kMaxGroupOutput = kItemsPerGroup * kMaxMatch;
 
+// For each flag byte: the number of literals before each of its matches and
+// after the last one, four bits each from the lowest, and its number of
+// matches in the top four bits.
+constexpr auto kLiteralRuns = [] {
+  std::array<std::uint64_t, 256> table{};
+  for (unsigned flags = 0; flags < 256; ++flags) {
+    std::uint64_t runs = 0;
+    unsigned shift = 0, literals = 0, matches = 0;
+    for (unsigned bit = 0x80; bit != 0; bit >>= 1) {
+      if (!(flags & bit)) {
+        ++literals;
+        continue;
+      }
+      runs |= std::uint64_t{literals} << shift;
+      shift += 4, literals = 0, ++matches;
+    }
+    table[flags] = runs | std::uint64_t{literals} << shift | std::uint64_t{matches} << 60;
+  }
+  return table;
+}();
+
 // The output buffer keeps the window in front of the block being filled:
 // [the 16,384 bytes before the block | the block | overflow of the last
 // group]. Every match then reads at a plain offset back from the write
@@ -23,7 +45,8 @@ constexpr std::size_t kMaxGroupOutput = kItemsPerGroup * kMaxMatch;
 // window. The overflow has room for one whole group plus the bytes a wide
 // copy writes beyond its item.
 constexpr std::size_t kBlockStart = kWindowSize;
-constexpr std::size_t kOutputSize = kBlockStart + kBlockSize + kMaxGroupOutput + 2 * kWideCopy;
+constexpr std::size_t kBlockEnd = kBlockStart + kBlockSize;
+constexpr std::size_t kOutputSize = kBlockEnd + kMaxGroupOutput + 2 * kWideCopy;
 
 struct DecoderState {
   std::uint8_t input[kInputSize];
@@ -38,10 +61,11 @@ inline void CopyWide(std::uint8_t* to, const std::uint8_t* from) {
 }
 
 // The matches that one wide copy cannot serve: longer than a copy, reading
-// bytes the match itself writes, or reaching a whole window back. Copies of kWideCopy bytes in order
-// stay exact for any distance of at least kWideCopy; shorter distances repeat
-// a pattern.
+// bytes the match itself writes, or reaching a whole window back. Copies of
+// kWideCopy bytes in order stay exact for any distance of at least
+// kWideCopy; shorter distances repeat a pattern.
 void CopyLongMatch(std::uint8_t* to, std::size_t distance, std::size_t length) {
+  if (distance == 0) distance = kWindowSize;
   const std::uint8_t* from = to - distance;
   if (distance >= kWideCopy) {
     for (std::size_t i = 0; i < length; i += kWideCopy) CopyWide(to + i, from + i);
@@ -56,19 +80,44 @@ class Decoder {
  public:
   Decoder(platform::TStream& source, platform::TStream& sink) : source_(source), sink_(sink) {}
 
+  // The positions and counts stay in locals for the whole decode; only the
+  // rare refills and hand-overs leave the loop.
   void Run() {
-    Start();
-    do {
-      DecodeGroup();
-      if (read_ > inputEnd_) throw PayloadDamaged();
-      RefillInput();
-      FlushOutput();
-    } while (produced_ < declared_);
-    if (flushed_ < declared_) sink_.WriteBuffer(state_->output + kBlockStart, declared_ - flushed_);
+    const std::uint8_t* in = state_->input;
+    std::uint8_t* out = state_->output;
+    std::size_t read = Start();
+    std::size_t write = kBlockStart;
+    // The write position at which the declared size is reached.
+    std::uint64_t stop = declared_ + kBlockStart;
+    std::uint64_t runs = kLiteralRuns[in[read]];
+    for (;;) {
+      // Where the next group starts follows from the flag byte alone, so its
+      // flag byte is fetched before this group's items are decoded.
+      const std::size_t next = read + 1 + kItemsPerGroup + (runs >> 60);
+      const std::uint64_t nextRuns = kLiteralRuns[in[next]];
+      write = DecodeGroup(in + read + 1, out, write, runs);
+      read = next;
+      runs = nextRuns;
+      if (read > inputEnd_) [[unlikely]]
+        throw PayloadDamaged();
+      if (read >= kBlockSize) [[unlikely]]
+        read = RefillInput(read);
+      // The end is tested after each whole group; a block that group
+      // completed is handed over first, cut at the declared size.
+      const bool done = write >= stop;
+      if (write >= kBlockEnd) [[unlikely]] {
+        write = FlushBlock(write);
+        stop -= kBlockSize;
+      }
+      if (done) break;
+    }
+    if (flushed_ < declared_) sink_.WriteBuffer(out + kBlockStart, declared_ - flushed_);
   }
 
  private:
-  void Start() {
+  // Reads the first block, checks the signature and takes the declared size;
+  // returns the read position of the first flag byte.
+  std::size_t Start() {
     std::memset(state_->input, 0, sizeof state_->input);
     std::memset(state_->output, 0, sizeof state_->output);
     inputEnd_ = source_.Read(state_->input, kInputSize);
@@ -76,82 +125,67 @@ class Decoder {
       throw PayloadDamaged();
     const std::uint8_t* size = state_->input + kDecodedSizeOffset;
     declared_ = size[0] | size[1] << 8 | size[2] << 16;
-    read_ = kHeaderSize;
-    write_ = kBlockStart;
+    return kHeaderSize;
   }
 
   // One flag byte and its eight items. Literals that follow one another lie
   // side by side in the input, so each run of them becomes one wide copy,
   // and each match one more (a separate path only for long or overlapping
   // ones); a wide copy writes beyond its item bytes that the next copy
-  // overwrites. The loop runs once per match, found by counting the flag's
-  // leading zero bits (its literals) rather than testing bit by bit: the flag
-  // bits follow no pattern a processor could predict.
-  void DecodeGroup() {
-    const std::uint8_t* in = state_->input;
-    std::uint8_t* out = state_->output;
-    std::size_t read = read_;
-    std::size_t write = write_;
-    const unsigned flags = in[read++];
-    const unsigned trailingLiterals = std::countr_zero(flags | 1u << kItemsPerGroup);
-    for (std::uint32_t bits = flags << 24; bits != 0;) {
-      const unsigned literals = std::countl_zero(bits);
-      CopyWide(out + write, in + read);
+  // overwrites. A table gives the runs of literals of each flag byte, so
+  // the loop runs once per match and tests no flag bit: those follow no
+  // pattern a processor could predict.
+  static std::size_t DecodeGroup(const std::uint8_t* items, std::uint8_t* out, std::size_t write,
+                                 std::uint64_t runs) {
+    for (std::size_t matches = runs >> 60; matches != 0; --matches, runs >>= 4) {
+      const std::size_t literals = runs & 0x0F;
+      CopyWide(out + write, items);
       write += literals;
-      read += literals;
+      items += literals;
       // B1 B2 as one little-endian word: the distance is its upper 12 bits.
       std::uint16_t word;
-      std::memcpy(&word, in + read, sizeof word);
+      std::memcpy(&word, items, sizeof word);
       if constexpr (std::endian::native == std::endian::big) word = std::uint16_t(word << 8 | word >> 8);
       const std::size_t length = kMatchLengths[word & 0x0F];
       const std::size_t distance = word >> 4u;  // 0 (a whole window back) takes the long path
       if ((length > kWideCopy) | (length > distance)) [[unlikely]]
-        CopyLongMatch(out + write, distance == 0 ? kWindowSize : distance, length);
+        CopyLongMatch(out + write, distance, length);
       else
         CopyWide(out + write, out + write - distance);
-      read += 2;
+      items += 2;
       write += length;
-      bits <<= literals + 1;
     }
-    CopyWide(out + write, in + read);
-    write += trailingLiterals;
-    read += trailingLiterals;
-    produced_ += write - write_;
-    read_ = read;
-    write_ = write;
+    CopyWide(out + write, items);
+    return write + (runs & 0x0F);
   }
 
   // Keeps the unread bytes in the lower half and reads the next block of the
   // container into the upper half. inputEnd_ marks where the container's
   // bytes end; once a read came back short, the stream has ended.
-  void RefillInput() {
-    if (read_ < kBlockSize) return;
+  std::size_t RefillInput(std::size_t read) {
     std::memcpy(state_->input, state_->input + kBlockSize, kBlockSize);
-    read_ -= kBlockSize;
     const bool ended = inputEnd_ < kInputSize;
     inputEnd_ -= kBlockSize;
     const std::size_t got = source_.Read(state_->input + kBlockSize, kBlockSize);
     if (!ended) inputEnd_ += got;
+    return read - kBlockSize;
   }
 
-  // Hands over a completed block, cut at the declared size, and moves the
-  // buffer down so that the block becomes the window.
-  void FlushOutput() {
-    if (write_ < kBlockStart + kBlockSize) return;
+  // Hands over the completed block, cut at the declared size, and moves the
+  // buffer down so that the block becomes the window; returns the new write
+  // position.
+  std::size_t FlushBlock(std::size_t write) {
     const std::size_t count = std::min<std::size_t>(kBlockSize, declared_ - flushed_);
     sink_.WriteBuffer(state_->output + kBlockStart, count);
     flushed_ += count;
-    std::memmove(state_->output, state_->output + kBlockSize, write_ - kBlockSize);
-    write_ -= kBlockSize;
+    std::memmove(state_->output, state_->output + kBlockSize, write - kBlockSize);
+    return write - kBlockSize;
   }
 
   platform::TStream& source_;
   platform::TStream& sink_;
   std::unique_ptr<DecoderState> state_ = std::make_unique<DecoderState>();
-  std::size_t inputEnd_ = 0;  // bytes of the container in the input buffer
-  std::size_t read_ = 0;
-  std::size_t write_ = 0;  // output buffer position of the next byte
-  std::uint64_t produced_ = 0;
+  std::size_t inputEnd_ = 0;   // bytes of the container in the input buffer
   std::uint64_t flushed_ = 0;  // bytes handed to the sink
   std::uint64_t declared_ = 0;
 };

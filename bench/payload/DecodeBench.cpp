@@ -6,6 +6,7 @@
 #include <lz4.h>
 #include <lz4hc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -102,13 +103,17 @@ void Copy(benchmark::State& state, const Sample& sample) {
   state.SetBytesProcessed(std::int64_t(state.iterations() * sample.data.size()));
 }
 
-// Keeps every run's throughput for the summary.
+// Keeps each benchmark's best throughput over its repetitions: the machine
+// may be busy with other work, which only ever slows a run down.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (!run.error_occurred && run.counters.count("bytes_per_second"))
-        throughput[run.run_name.function_name] = run.counters.at("bytes_per_second");
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration || !run.counters.count("bytes_per_second"))
+        continue;
+      double& best = throughput[run.run_name.function_name];
+      best = std::max(best, double(run.counters.at("bytes_per_second")));
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> throughput;
@@ -127,9 +132,11 @@ int main(int argc, char** argv) {
     samples.push_back(std::make_unique<Sample>(Prepare(path)));
   for (const auto& sample : samples) {
     const Sample& s = *sample;
-    benchmark::RegisterBenchmark(RunName(kDecoder, s).c_str(), Decode, s)->UseRealTime();
-    benchmark::RegisterBenchmark(RunName(kLz4, s).c_str(), DecodeLz4, s)->UseRealTime();
-    benchmark::RegisterBenchmark(RunName(kMemcpy, s).c_str(), Copy, s)->UseRealTime();
+    using Measure = void (*)(benchmark::State&, const Sample&);
+    const std::pair<const char*, Measure> measures[] = {
+        {kDecoder, Decode}, {kLz4, DecodeLz4}, {kMemcpy, Copy}};
+    for (const auto& [kind, measure] : measures)
+      benchmark::RegisterBenchmark(RunName(kind, s).c_str(), measure, s)->UseRealTime()->Repetitions(5);
   }
   benchmark::Initialize(&argc, argv);
   SummaryReporter reporter;
