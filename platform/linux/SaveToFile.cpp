@@ -116,6 +116,9 @@ void FlushFolder(const std::string& folder) {
 
 void TMemoryStream::SaveToFile(const std::string& fileName) const {
   const std::string target = FollowLinks(fileName);
+  // A chain of links that never ends in a file cannot be opened either.
+  if (struct stat link; lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+    throw Exception(Format(SFCreateError, fileName));
 
   // An existing target must be one the user may open for writing, as when it
   // was written in place; rename alone would replace even a read-only file.

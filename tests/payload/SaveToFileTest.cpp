@@ -104,11 +104,14 @@ TEST_F(SaveToFileTest, ReplacesTheFileALinkPointsToAndKeepsTheLink) {
 
 TEST_F(SaveToFileTest, FailsWhereTheFileCannotBeCreated) {
   std::filesystem::create_directory(folder / "folder.exe");
-  for (const std::string& path : {folder / "missing/luvanela2.exe", folder / "folder.exe"}) {
+  ASSERT_EQ(symlink("loop.exe", (folder / "loop.exe").c_str()), 0);
+  for (const std::string& path :
+       {folder / "missing/luvanela2.exe", folder / "folder.exe", folder / "loop.exe"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(MessageOf([&] { Save(newBytes, path); }), CreateError(path));
   }
-  EXPECT_EQ(folder.Names(), std::vector<std::string>{"folder.exe"});
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"folder.exe", "loop.exe"}));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "loop.exe"));
 }
 
 TEST_F(SaveToFileTest, LeavesAReadOnlyTargetAsItWas) {
