@@ -184,7 +184,7 @@ class Decoder {
 
   platform::TStream& source_;
   platform::TStream& sink_;
-  std::unique_ptr<DecoderState> state_ = std::make_unique<DecoderState>();
+  std::unique_ptr<DecoderState> state_ = std::make_unique_for_overwrite<DecoderState>();  // zeroed by Start
   std::size_t inputEnd_ = 0;   // bytes of the container in the input buffer
   std::uint64_t flushed_ = 0;  // bytes handed to the sink
   std::uint64_t declared_ = 0;
