@@ -4,9 +4,12 @@
 // throws away settings it could not read, and every read sees one whole
 // written value.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <random>
 #include <set>
 #include <sstream>
@@ -173,6 +176,46 @@ TEST_F(StoreFault, TwoWritersAtOnceNeverTearTheValue) {
     EXPECT_NE(outcome.report.find("torn=0 write errors=0"), std::string::npos) << outcome.report;
   }
   EXPECT_TRUE(whole.count(location::ReadGameDir()));
+}
+
+// A writer killed with SIGKILL at random points, 100 times: the store always
+// reads as one of the written values, and what a killed write leaves in the
+// configuration folder is gone after the next write that runs to its end.
+TEST_F(StoreFault, KilledWriterNeverTearsTheStoreNorLeavesFilesBehind) {
+  constexpr int kKills = 100;
+  const std::string valueA = "/games/" + std::string(3000, 'a');
+  const std::string valueB = "/games/" + std::string(3000, 'b');
+  location::WriteGameDir(valueA);
+  const std::set<std::string> whole = {valueA + "/", valueB + "/"};
+  const auto isStray = [](const std::string& name) { return name != "Morvane.ini" && name != "Morvane.ini.lock"; };
+
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> delay(0, 20000);
+  int straysSeen = 0, straysLeft = 0;
+  for (int kill = 1; kill <= kKills; ++kill) {
+    const robustness::RunningChild writer = robustness::StartChild([&]() -> std::string {
+      for (bool a = true;; a = !a) location::WriteGameDir(a ? valueA : valueB);
+    });
+    usleep(static_cast<useconds_t>(delay(random)));
+    ::kill(writer.pid, SIGKILL);
+    robustness::FinishChild(writer);
+
+    const std::string read = ReadOutcome();
+    ASSERT_TRUE(read.rfind("value:", 0) == 0 && whole.count(read.substr(6))) << "kill " << kill << ": "
+                                                                               << read.substr(0, 80);
+    for (const std::string& name : robustness::ListFolder(Folder())) straysSeen += isStray(name);
+    if (kill % 10 == 0) {
+      location::WriteGameDir(valueA);
+      for (const std::string& name : robustness::ListFolder(Folder())) {
+        if (!isStray(name)) continue;
+        ++straysLeft;
+        robustness::RemoveTree(Folder() + "/" + name);
+      }
+    }
+  }
+  std::cout << kKills << " killed writers: files seen beside the store " << straysSeen
+            << ", left after a complete write " << straysLeft << "\n";
+  EXPECT_EQ(straysLeft, 0) << "killed writes leave their new files in the configuration folder for good";
 }
 
 }  // namespace
