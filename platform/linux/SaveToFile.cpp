@@ -6,6 +6,7 @@
 // for writing (read-only, immutable) still fails, the replaced file keeps the
 // old one's permission bits, and a symbolic link keeps pointing at the file
 // that is replaced.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,16 +74,42 @@ class NewFile {
   int fd_;
 };
 
+constexpr char kNewFileSuffix[] = ".new";
+
+// The hidden name of a new file for target: "." + name + "." + number + ".new".
+std::string NewFilePrefix(const std::string& target) { return "." + NameOf(target) + "."; }
+
+bool IsNewFileName(const std::string& name, const std::string& prefix) {
+  const std::size_t suffixLength = sizeof kNewFileSuffix - 1;
+  if (name.size() <= prefix.size() + suffixLength || !name.starts_with(prefix) || !name.ends_with(kNewFileSuffix))
+    return false;
+  const std::string_view number(name.data() + prefix.size(), name.size() - prefix.size() - suffixLength);
+  return number.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A save killed before its rename leaves its new file behind; the next save of
+// the same target clears them. Only one copy of the program runs at a time,
+// so no other save can be using one.
+void RemoveAbandonedNewFiles(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  const std::string prefix = NewFilePrefix(target);
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return;
+  while (const dirent* entry = readdir(listing)) {
+    if (IsNewFileName(entry->d_name, prefix)) unlinkat(dirfd(listing), entry->d_name, 0);
+  }
+  closedir(listing);
+}
+
 // Creates the new file beside target with a hidden name that is never the
 // target's and never an existing file's.
 NewFile CreateBeside(const std::string& target, mode_t mode) {
   const std::string prefix =
-      (target.find('/') == std::string::npos ? std::string() : FolderOf(target) + "/") + "." +
-      NameOf(target) + ".";
+      (target.find('/') == std::string::npos ? std::string() : FolderOf(target) + "/") + NewFilePrefix(target);
   std::random_device seed;
   std::mt19937_64 random(static_cast<std::uint64_t>(seed()) << 32 | seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string path = prefix + std::to_string(random() % 1000000000000ULL) + ".new";
+    const std::string path = prefix + std::to_string(random() % 1000000000000ULL) + kNewFileSuffix;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd >= 0) return NewFile(path, fd);
     if (errno != EEXIST) break;
@@ -132,6 +159,7 @@ void TMemoryStream::SaveToFile(const std::string& fileName) const {
     mode = existing.st_mode & 07777;
   }
 
+  RemoveAbandonedNewFiles(target);
   NewFile file = CreateBeside(target, mode);
   if (file.fd() < 0) throw Exception(Format(SFCreateError, fileName));
   // fchmod, not the create mode, so the umask does not narrow the old bits.

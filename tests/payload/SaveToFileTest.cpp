@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -185,12 +186,30 @@ TEST_F(SaveToFileTest, AKillDuringTheSaveLeavesAWholeFile) {
     const Bytes now = ReadFileBytes(target);
     EXPECT_TRUE(now == oldBytes || now == versions[0] || now == versions[1]) << "size " << now.size();
   }
-  // A kill can leave only the hidden new file of the save it stopped.
+  // A kill can leave only the hidden new file of the save it stopped, and the
+  // next save clears it.
   for (const std::string& name : folder.Names()) {
     if (name != "luvanela2.exe") {
       EXPECT_EQ(name.rfind(".luvanela2.exe.", 0), 0u) << name;
     }
   }
+  Save(newBytes, target);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"luvanela2.exe"});
+}
+
+TEST_F(SaveToFileTest, ClearsOnlyTheNewFilesAKilledSaveOfTheSameTargetLeft) {
+  WriteFileBytes(target, oldBytes);
+  const std::vector<std::string> others = {".luvanela2.exe.12x.new", ".luvanela2.exe.new", ".other.exe.42.new",
+                                           "luvanela2.exe.42.new"};
+  for (const std::string& name : others) WriteFileBytes(folder / name, newBytes);
+  WriteFileBytes(folder / ".luvanela2.exe.123456.new", newBytes);
+  Save(newBytes, target);
+  std::vector<std::string> expected = others;
+  expected.push_back("luvanela2.exe");
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> names = folder.Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, expected);
 }
 
 }  // namespace
