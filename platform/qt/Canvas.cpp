@@ -3,6 +3,9 @@
 // control on every repaint.
 #include <QFontMetrics>
 #include <QPainter>
+#include <map>
+#include <string>
+#include <utility>
 
 #include "platform/Graphics.h"
 #include "platform/qt/Peers.h"
@@ -13,12 +16,15 @@ QFont MakeFont(std::string_view face, int height) {
   QFont font(ToQString(face));
   if (height < 0) {
     font.setPixelSize(-height);
-  } else {
-    // A positive height is the whole cell; the face's internal leading
-    // comes out of it.
-    int size = height;
-    font.setPixelSize(size);
-    while (size > 1 && QFontMetrics(font).height() > height) font.setPixelSize(--size);
+    return font;
+  }
+  // A positive height is the whole cell; the face's internal leading comes
+  // out of it. Each size tried loads the face anew, so the fit is kept.
+  static std::map<std::pair<std::string, int>, int> fitted;
+  auto [entry, added] = fitted.try_emplace({std::string(face), height}, height);
+  font.setPixelSize(entry->second);
+  if (added) {
+    while (entry->second > 1 && QFontMetrics(font).height() > height) font.setPixelSize(--entry->second);
   }
   return font;
 }

@@ -50,15 +50,24 @@ class FrameLabel final : public QLabel {
   }
   void ShowCaption(bool paint) {
     setText(ToQString(caption));
-    adjustSize();
+    // Laying out the text is the costly part of a caption: a label not on
+    // screen yet sizes itself when it is first shown.
+    if (isVisible()) adjustSize();
+    else unsized_ = true;
     shown_.start();
     unpainted_ = !paint;
     if (paint) repaint();
+  }
+  void showEvent(QShowEvent* event) override {
+    if (unsized_) adjustSize();
+    unsized_ = false;
+    QLabel::showEvent(event);
   }
 
   QElapsedTimer shown_;
   QTimer pending_;
   bool unpainted_ = false;
+  bool unsized_ = false;
 };
 
 class ImageWidget final : public QWidget {

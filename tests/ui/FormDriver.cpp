@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QLineEdit>
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +85,14 @@ void Click(QWidget* widget) {
     std::abort();
   }
   QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+void ChooseInPicker(Script& script, const std::string& folder) {
+  script.Step("dialog up", [] { return IsActiveModal("Form3"); }, [] { Click(ButtonOf(Window("Form3"), "Button2")); });
+  script.Step("picker up", [] { return IsActiveModal("SelectDirDlg"); }, [folder] {
+    Window("SelectDirDlg")->findChild<QLineEdit*>("DirectoryName")->setText(QString::fromStdString(folder));
+    Click(ButtonOf(Window("SelectDirDlg"), "OK"));
+  });
 }
 
 BoxSeen Inspect(QMessageBox* box) {

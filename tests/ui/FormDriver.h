@@ -50,6 +50,10 @@ QAbstractButton* BoxButton(QMessageBox* box, const QString& caption);
 // A left click on the widget, delivered as the mouse events a user makes.
 void Click(QWidget* widget);
 
+// Presses "手動設定" once the install-folder dialog is up and chooses folder
+// by typing it into the picker.
+void ChooseInPicker(Script& script, const std::string& folder);
+
 struct BoxSeen {
   QString title;
   QString text;

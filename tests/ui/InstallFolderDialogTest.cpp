@@ -33,14 +33,6 @@ class InstallFolderDialogTest : public FormsTest {
     return Form3->Button1->Caption() == kStopCaption && !Form3->Button2->Enabled() && !Form3->Button3->Enabled();
   }
   static void ClickDialog(const char* button) { Click(ButtonOf(Window("Form3"), button)); }
-  // Chooses folder in the picker opened by "手動設定".
-  static void ChooseInPicker(Script& script, const fs::path& folder) {
-    script.Step("dialog up", [] { return IsActiveModal("Form3"); }, [] { ClickDialog("Button2"); });
-    script.Step("picker up", [] { return IsActiveModal("SelectDirDlg"); }, [folder] {
-      Window("SelectDirDlg")->findChild<QLineEdit*>("DirectoryName")->setText(QString::fromStdString(folder.string()));
-      Click(ButtonOf(Window("SelectDirDlg"), "OK"));
-    });
-  }
   // Many empty folders: a walk long enough to be caught running.
   void MakeWideTree(const fs::path& root) {
     for (int i = 0; i < 40; ++i) fs::create_directories(root / ("d" + std::to_string(i)) / "sub");
@@ -214,7 +206,7 @@ TEST_P(ManualMarkerTest, AcceptsTheMarkerInAnyLetterCase) {
   MakeMarkedFolder(game, GetParam());
   CreateForms();
   Script script;
-  ChooseInPicker(script, game);
+  ChooseInPicker(script, game.string());
   EXPECT_EQ(ShowDialog(script), platform::mrCancel);
   ASSERT_TRUE(script.Finished());
   EXPECT_EQ(location::ReadGameDir(), game.string() + "/");
@@ -230,7 +222,7 @@ TEST_F(InstallFolderDialogTest, ManualChoiceWithoutTheMarkerKeepsTheDialogOpen) 
   CreateForms();
   bool stillOpen = false;
   Script script;
-  ChooseInPicker(script, plain);
+  ChooseInPicker(script, plain.string());
   script.Step("back in the dialog", [] { return IsActiveModal("Form3"); }, [&] {
     stillOpen = IsVisible("Form3");
     ClickDialog("Button3");
@@ -247,7 +239,7 @@ TEST_F(InstallFolderDialogTest, TypedNewFolderIsCreatedAfterAYesAndStoresNothing
   BoxSeen question{};
   bool pickerKeptOpen = false;
   Script script;
-  ChooseInPicker(script, fresh);
+  ChooseInPicker(script, fresh.string());
   script.Step("asked", [] { return ActiveBox() != nullptr; }, [&] {
     question = Inspect(ActiveBox());
     Click(BoxButton(ActiveBox(), "いいえ(&N)"));

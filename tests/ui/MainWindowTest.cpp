@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 
 #include "location/InstallLocationStore.h"
 #include "platform/Application.h"
@@ -147,12 +148,7 @@ TEST_F(MainWindowTest, NoFolderThenChosenFolderIsStoredAndTheUpdateWritesThere) 
   MakeMarkedFolder(game, "qx_data.qxa");
   CreateForms();
   Script script;
-  script.Step("dialog up", [] { return IsActiveModal("Form3"); },
-              [] { Click(ButtonOf(Window("Form3"), "Button2")); });
-  script.Step("picker up", [] { return IsActiveModal("SelectDirDlg"); }, [&] {
-    Window("SelectDirDlg")->findChild<QLineEdit*>("DirectoryName")->setText(QString::fromStdString(game.string()));
-    Click(ButtonOf(Window("SelectDirDlg"), "OK"));
-  });
+  ChooseInPicker(script, game.string());
   UpdateAndConfirm(script);
   script.Start();
   app_.Run();
@@ -171,12 +167,7 @@ TEST_F(MainWindowTest, ChangingTheFolderMakesTheUpdateWriteIntoTheNewOne) {
   Script script;
   script.Step("main window up", [] { return IsVisible("Form1") && !QApplication::activeModalWidget(); },
               [] { Click(ButtonOf(Window("Form1"), "Button4")); });
-  script.Step("dialog up", [] { return IsActiveModal("Form3"); },
-              [] { Click(ButtonOf(Window("Form3"), "Button2")); });
-  script.Step("picker up", [] { return IsActiveModal("SelectDirDlg"); }, [&] {
-    Window("SelectDirDlg")->findChild<QLineEdit*>("DirectoryName")->setText(QString::fromStdString(after.string()));
-    Click(ButtonOf(Window("SelectDirDlg"), "OK"));
-  });
+  ChooseInPicker(script, after.string());
   UpdateAndConfirm(script);
   script.Start();
   app_.Run();
@@ -232,6 +223,39 @@ TEST_F(MainWindowTest, FailedUpdateShowsTheErrorKeepsTheWindowAndARetryWorks) {
   EXPECT_TRUE(stayedOpen);
   ExpectCompletionMessage();
   EXPECT_EQ(ReadBytes(target), PayloadProgram());
+}
+
+// The read fails in FormCreate and again in FormShow after the dialog: each
+// failure is shown, the handler's later steps do not run, the window stays.
+TEST_F(MainWindowTest, StoreReadsThatFailAreShownAndTheWindowStillOpens) {
+  std::ofstream(temp_ / "config" / "Morvane.ini") << "[LVNRA]\nGameDir=dword:00000001\n";
+  BoxSeen atCreate{}, atShow{};
+  bool windowShown = false;
+  Script script;
+  script.Step("error shown during creation", [] { return ActiveBox() != nullptr; }, [&] {
+    atCreate = Inspect(ActiveBox());
+    Click(BoxButton(ActiveBox(), "OK"));
+  });
+  script.Step("dialog offered", [] { return IsActiveModal("Form3"); },
+              [] { Click(ButtonOf(Window("Form3"), "Button3")); });
+  script.Step("error shown after the dialog", [] { return ActiveBox() != nullptr; }, [&] {
+    atShow = Inspect(ActiveBox());
+    Click(BoxButton(ActiveBox(), "OK"));
+  });
+  script.Step("main window up", [] { return IsVisible("Form1") && !QApplication::activeModalWidget(); }, [&] {
+    windowShown = true;
+    Click(ButtonOf(Window("Form1"), "Button3"));
+  });
+  app_.Initialize();
+  script.Start();
+  CreateForms();
+  EXPECT_EQ(InstallDir, "");
+  app_.Run();
+  ASSERT_TRUE(script.Finished());
+  EXPECT_EQ(atCreate.text, "'GameDir' のデータ型が不正です.");
+  EXPECT_EQ(atShow.text, atCreate.text);
+  EXPECT_TRUE(windowShown);
+  EXPECT_EQ(dialogShowings_, 1);
 }
 
 TEST_F(MainWindowTest, TheCloseBoxEndsTheRunLikeExit) {
