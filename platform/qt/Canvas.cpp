@@ -14,6 +14,10 @@ namespace platform {
 
 QFont MakeFont(std::string_view face, int height) {
   QFont font(ToQString(face));
+  // Text shows in the face asked for alone, as the forms' code page text
+  // does; looking up faces to borrow missing glyphs from would cost the
+  // start-up a search of every installed font.
+  font.setStyleStrategy(QFont::NoFontMerging);
   if (height < 0) {
     font.setPixelSize(-height);
     return font;
@@ -44,7 +48,7 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   // Drawn in the font's own pixels, unsmoothed, as a bitmap canvas draws
   // text by default: every pixel of a glyph is the font colour.
   QFont font = MakeFont(Font.Name.empty() ? std::string_view(kNewCanvasFace) : Font.Name, Font.Height);
-  font.setStyleStrategy(QFont::NoAntialias);
+  font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoAntialias));
   painter.setFont(font);
   const QFontMetrics metrics = painter.fontMetrics();
   const QString qtext = ToQString(text);
