@@ -70,15 +70,19 @@ TEST_F(MainWindowTest, RecordedFolderOpensCentredWithTheBannerPaintedAndNoDialog
   EXPECT_EQ(Form1->Caption(), "ルヴァネラ-アップデーター(to Ver1.01)");
 
   QImage shown;
+  QStringList tabOrder;
   Script script;
   script.Step("main window up", [] { return IsVisible("Form1"); }, [&] {
     shown = Window("Form1")->findChild<QWidget*>("Image1")->grab().toImage();
+    QWidget* focus = ButtonOf(Window("Form1"), "Button1");
+    for (int i = 0; i < 3; focus = focus->nextInFocusChain(), ++i) tabOrder << focus->objectName();
     Click(ButtonOf(Window("Form1"), "Button3"));
   });
   script.Start();
   app_.Run();
   ASSERT_TRUE(script.Finished());
   EXPECT_EQ(dialogShowings_, 0);
+  EXPECT_EQ(tabOrder, (QStringList{"Button1", "Button3", "Button4"}));
   EXPECT_EQ(InstallDir, game.string() + "/");
   EXPECT_FALSE(fs::exists(game / "luvanela2.exe"));
 
