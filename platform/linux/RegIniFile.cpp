@@ -6,12 +6,15 @@
 // the file whole (a flushed temporary file renamed over it) while holding an
 // flock on <Name>.ini.lock, so writers from several programs are serialised
 // and a crash never leaves a torn file; readers need no lock.
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -95,10 +98,13 @@ bool WriteAll(int fd, const std::string& text) {
 // The store file of one key, and the lock that serialises its writers.
 struct StoreFile {
   std::string folder;
+  std::string name;
   std::string path;
 
   explicit StoreFile(const std::string& keyPath)
-      : folder(ConfigFolder()), path(folder + "/" + StoreFileName(keyPath)) {}
+      : folder(ConfigFolder()), name(StoreFileName(keyPath)), path(folder + "/" + name) {}
+
+  static constexpr char kReplacementSuffix[] = ".XXXXXX";  // mkostemp's template
 
   UniqueFd LockForWriting() const {
     UniqueFd lock(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -117,8 +123,27 @@ struct StoreFile {
     UniqueFd fd;
   };
 
+  bool IsReplacementName(std::string_view entry) const {
+    const std::size_t suffix = sizeof kReplacementSuffix - 1;
+    return entry.size() == name.size() + suffix && entry.starts_with(name) && entry[name.size()] == '.' &&
+           std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(name.size()) + 1, entry.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+  }
+
+  // A writer killed before its rename leaves its new file behind. Every
+  // writer holds the lock while its new file exists, so under the lock any
+  // such file is abandoned.
+  void RemoveAbandonedReplacements() const {
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return;
+    while (const dirent* entry = ::readdir(listing)) {
+      if (IsReplacementName(entry->d_name)) ::unlinkat(::dirfd(listing), entry->d_name, 0);
+    }
+    ::closedir(listing);
+  }
+
   std::optional<Replacement> CreateReplacement() const {
-    Replacement replacement{path + ".XXXXXX", UniqueFd()};
+    Replacement replacement{path + kReplacementSuffix, UniqueFd()};
     replacement.fd = UniqueFd(::mkostemp(replacement.path.data(), O_CLOEXEC));
     if (!replacement.fd.Valid()) return std::nullopt;
     return replacement;
@@ -179,6 +204,7 @@ void TRegIniFile::WriteString(const std::string& section, const std::string& ide
     Fail(SRegCreateFailed, section);
   }
 
+  store.RemoveAbandonedReplacements();
   std::optional<StoreFile::Replacement> replacement = store.CreateReplacement();
   if (!replacement) Fail(SRegCreateFailed, section);
 

@@ -32,8 +32,8 @@ inline Quad Select(Quad mask, Quad ifSet, Quad otherwise) { return (ifSet & mask
 
 // The state after one more item: state s takes what state s + 1 (mod 8) has.
 inline Lanes FromNextState(const Lanes& lanes) {
-  constexpr Quad kShift = {1, 2, 3, 4};
-  return {__builtin_shuffle(lanes.low, lanes.high, kShift), __builtin_shuffle(lanes.high, lanes.low, kShift)};
+  return {__builtin_shufflevector(lanes.low, lanes.high, 1, 2, 3, 4),
+          __builtin_shufflevector(lanes.high, lanes.low, 1, 2, 3, 4)};
 }
 
 // Costs are needed up to kMaxMatch positions ahead.
