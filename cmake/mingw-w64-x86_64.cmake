@@ -20,9 +20,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Wide API throughout; Windows 7 and later.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-# GCC 12 reports overlaps in inlined std::string copies that cannot happen
-# (its -Wrestrict false positive at -O3). The shipped build is stripped.
-set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
+# The shipped build is stripped.
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 
 set(UPDATER_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix the tests of this build run in")
