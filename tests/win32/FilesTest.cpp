@@ -14,33 +14,17 @@
 
 #include "platform/Exception.h"
 #include "platform/Files.h"
-#include "platform/win32/sys/Wide.h"
 #include "tests/win32/ChildProcess.h"
+#include "tests/win32/Scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using platform::win32::Narrow;
-using platform::win32::Widen;
 
 class WindowsFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path(temp) / ("updater-" + std::to_string(GetCurrentProcessId()) + "-" + info->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(root_, ignored))
-      SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-    fs::remove_all(root_, ignored);
-  }
-  // The folder as the layer's UTF-8 text.
-  std::string Text(const fs::path& path) const { return Narrow(path.wstring()); }
+  WindowsFiles() : scratch_(testing::UnitTest::GetInstance()->current_test_info()->name()), root_(scratch_.Path()) {}
+  static std::string Text(const fs::path& path) { return wintest::ScratchFolder::Text(path); }
   static void Put(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary) << bytes;
   }
@@ -64,7 +48,8 @@ class WindowsFiles : public testing::Test {
     return found;
   }
 
-  fs::path root_;
+  wintest::ScratchFolder scratch_;
+  const fs::path& root_;
 };
 
 TEST_F(WindowsFiles, AttributeMaskLeavesOutHiddenSystemAndFolders) {

@@ -26,6 +26,7 @@ constexpr int kRcData = platform::RT_RCDATA;
 
 #include "platform/win32/sys/Wide.h"
 #include "tests/payload/TestContainers.h"
+#include "tests/win32/Scratch.h"
 #include "tests/win32/WindowDriver.h"
 
 namespace {
@@ -39,19 +40,8 @@ const std::wstring kDialogCaption = L"インストール先不明";
 
 class Win32Forms : public testing::Test {
  protected:
+  Win32Forms() : folder_(testing::UnitTest::GetInstance()->current_test_info()->name()), temp_(folder_.Path()) {}
   void SetUp() override {
-    scratch_ = L"Software\\UpdaterTests\\forms-" + std::to_wstring(GetCurrentProcessId());
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, scratch_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, key), ERROR_SUCCESS);
-    RegCloseKey(key);
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    temp_ = fs::path(temp) / ("updater-forms-" + std::to_string(GetCurrentProcessId()));
-    fs::remove_all(temp_);
-    fs::create_directories(temp_);
     SetCurrentDirectoryW(temp_.c_str());
     savedApplication_ = platform::Application;
     platform::Application = &app_;
@@ -60,14 +50,7 @@ class Win32Forms : public testing::Test {
   }
   void TearDown() override {
     platform::Application = savedApplication_;
-    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-    RegDeleteTreeW(HKEY_CURRENT_USER, scratch_.c_str());
-    RegDeleteKeyW(HKEY_CURRENT_USER, scratch_.c_str());
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    SetCurrentDirectoryW(temp);
-    std::error_code ignored;
-    fs::remove_all(temp_, ignored);
+    SetCurrentDirectoryW(temp_.parent_path().c_str());
     Drain();
   }
   // Leaves no message, the quit message of an ended run included, to the
@@ -83,7 +66,7 @@ class Win32Forms : public testing::Test {
     app_.CreateForm(Form3);
     if (!roots.empty()) Form3->DriveRoots = [roots] { return roots; };
   }
-  std::string Text(const fs::path& path) const { return Narrow(path.wstring()); }
+  static std::string Text(const fs::path& path) { return ScratchFolder::Text(path); }
   static HWND Main() { return TopWindow(kFormClass, kMainCaption); }
   static HWND Dialog() { return TopWindow(kFormClass, kDialogCaption); }
   static Script::Step Press(std::function<HWND()> window, const std::wstring& caption) {
@@ -91,11 +74,12 @@ class Win32Forms : public testing::Test {
             [window, caption] { PostClick(ChildWithText(window(), L"Button", caption)); }};
   }
 
-  fs::path temp_;
+  ScratchUserKey key_;
+  ScratchFolder folder_;
+  const fs::path& temp_;
   platform::TApplication app_;
 
  private:
-  std::wstring scratch_;
   platform::TApplication* savedApplication_ = nullptr;
 };
 

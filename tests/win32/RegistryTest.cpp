@@ -10,6 +10,7 @@
 
 #include "platform/Exception.h"
 #include "platform/Registry.h"
+#include "tests/win32/Scratch.h"
 
 namespace {
 
@@ -18,21 +19,6 @@ const wchar_t kSection[] = L"Software\\Morvane\\LVNRA";
 
 class RegistryStore : public testing::Test {
  protected:
-  void SetUp() override {
-    scratch_ = L"Software\\UpdaterTests\\" + std::to_wstring(GetCurrentProcessId());
-    HKEY scratch = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, scratch_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &scratch,
-                              nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, scratch), ERROR_SUCCESS);
-    RegCloseKey(scratch);
-  }
-  void TearDown() override {
-    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-    RegDeleteTreeW(HKEY_CURRENT_USER, scratch_.c_str());
-    RegDeleteKeyW(HKEY_CURRENT_USER, scratch_.c_str());
-  }
-
   static bool KeyExists(const wchar_t* path) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
@@ -56,7 +42,7 @@ class RegistryStore : public testing::Test {
     platform::TRegIniFile("Software\\Morvane").WriteString("LVNRA", "GameDir", value);
   }
 
-  std::wstring scratch_;
+  wintest::ScratchUserKey scratch_;
 };
 
 TEST_F(RegistryStore, FirstReadCreatesTheKeyButNotTheSection) {

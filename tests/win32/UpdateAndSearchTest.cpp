@@ -23,13 +23,12 @@ constexpr int kRcData = platform::RT_RCDATA;
 #include "payload/ExtractPayload.h"
 #include "platform/Exception.h"
 #include "platform/Resources.h"
-#include "platform/win32/sys/Wide.h"
 #include "tests/payload/TestContainers.h"
+#include "tests/win32/Scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using platform::win32::Narrow;
 
 std::string Contents(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -38,24 +37,15 @@ std::string Contents(const fs::path& file) {
 
 void Put(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
-class ScratchFolder : public testing::Test {
+class Scratch : public testing::Test {
  protected:
-  void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    root_ = fs::path(temp) / ("updater-" + std::to_string(GetCurrentProcessId()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  std::string Text(const fs::path& path) const { return Narrow(path.wstring()); }
-  fs::path root_;
+  Scratch() : scratch_(testing::UnitTest::GetInstance()->current_test_info()->name()), root_(scratch_.Path()) {}
+  static std::string Text(const fs::path& path) { return wintest::ScratchFolder::Text(path); }
+  wintest::ScratchFolder scratch_;
+  const fs::path& root_;
 };
 
-using WindowsUpdate = ScratchFolder;
+using WindowsUpdate = Scratch;
 
 TEST_F(WindowsUpdate, WritesTheDecodedResourceOverTheOldProgram) {
   platform::ResourceBytes resource;
@@ -85,7 +75,7 @@ TEST_F(WindowsUpdate, MissingResourceIsReportedByName) {
   EXPECT_FALSE(fs::exists(root_ / "luvanela2.exe"));
 }
 
-class WindowsSearch : public ScratchFolder {
+class WindowsSearch : public Scratch {
  protected:
   location::MarkerSearch search{{.ShowStatus = [this](const std::string& status) { shown.push_back(status); },
                                  .ProcessMessages = [] {}}};
@@ -125,22 +115,12 @@ TEST_F(WindowsSearch, ScanOfTheFixedDrivesFindsTheMarkerOnTheFixtureDrive) {
 }
 
 TEST(WindowsStore, RecordedFolderKeepsItsDoubledRootSeparator) {
-  const std::wstring scratch = L"Software\\UpdaterTests\\store-" + std::to_wstring(GetCurrentProcessId());
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, scratch.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, key), ERROR_SUCCESS);
-  RegCloseKey(key);
-
+  wintest::ScratchUserKey scratch;
   EXPECT_EQ(location::ReadGameDir(), "");
   location::WriteGameDir("D:\\");
   EXPECT_EQ(location::ReadGameDir(), "D:\\\\");
   location::WriteGameDir("C:\\\\ゲーム\\Title");
   EXPECT_EQ(location::ReadGameDir(), "C:\\\\ゲーム\\Title\\");
-
-  RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-  RegDeleteTreeW(HKEY_CURRENT_USER, scratch.c_str());
-  RegDeleteKeyW(HKEY_CURRENT_USER, scratch.c_str());
 }
 
 }  // namespace
