@@ -216,6 +216,29 @@ TEST_F(Win32Forms, StopPressedDuringTheSearchRestoresTheIdleStateThenReportsNoth
   EXPECT_EQ(location::ReadGameDir(), "") << "nothing stored; the application ended for want of a folder";
 }
 
+// The close box only marks the dialog for closing: the search runs to its
+// end, reports, and then the dialog closes (and, with no folder, the program).
+TEST_F(Win32Forms, CloseBoxDuringTheSearchLetsItFinishAndReportFirst) {
+  for (int i = 0; i < 40; ++i)
+    for (int j = 0; j < 25; ++j) fs::create_directories(temp_ / "root" / std::to_string(i) / std::to_string(j));
+  CreateForms({Text(temp_ / "root") + "\\"});
+
+  bool searchedOn = false;
+  SeenBox notFound;
+  Script script({Press(Dialog, L"自動検索"),
+                 {[] { return Form3->Label6->Caption() != "" && !TopWindow(kMessageClass); },
+                  [] { PostMessageW(Dialog(), WM_CLOSE, 0, 0); }},
+                 {[] { return TopWindow(kMessageClass) != nullptr; },
+                  [&] { searchedOn = Form3->Visible() && Form3->Label6->Caption() != "検索中 " + Text(temp_ / "root") + "\\"; }},
+                 AnswerBox(L"情報", L"中止(&A)", notFound)});
+  app_.Run();
+  EXPECT_EQ(script.Left(), 0u);
+  EXPECT_TRUE(searchedOn) << "the dialog stayed open and the walk went on past the root";
+  EXPECT_EQ(Narrow(notFound.text), kNotFoundMessage);
+  EXPECT_FALSE(Form3->Visible());
+  EXPECT_EQ(Form3->Button1->Caption(), kAutoSearchCaption);
+}
+
 TEST_F(Win32Forms, ManualChoiceOfANewFolderAsksCreatesItAndStoresNothing) {
   CreateForms();
   const fs::path chosen = temp_ / L"新規" / L"フォルダ";
