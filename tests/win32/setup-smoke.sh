@@ -17,6 +17,7 @@ setup=
 cleanup() {
   [ -n "$setup" ] && kill "$setup" 2>/dev/null || true
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  "$run" "$prefix" reg delete 'HKCU\Software\Morvane' /f >/dev/null 2>&1 || true
   # The prefix's desktop belongs to this display: its server ends with it.
   WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
   rm -rf "$work" "$game"
