@@ -11,10 +11,15 @@
 
 #include "platform/Files.h"
 #include "platform/linux/MountTable.h"
-#include "tests/location/TempFolder.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
 
 namespace location_test {
 namespace {
+
+using test_support::MakeFolders;
+using test_support::TempFolder;
+using test_support::WriteFile;
 
 // name -> attributes of every entry a listing delivers.
 std::map<std::string, int> List(const std::string& pattern, int attributes = platform::faAnyFile) {

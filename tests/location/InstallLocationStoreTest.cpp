@@ -17,10 +17,16 @@
 #include "location/InstallLocationStore.h"
 #include "platform/Exception.h"
 #include "platform/Registry.h"
-#include "tests/location/TempFolder.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
 
 namespace location_test {
 namespace {
+
+using test_support::MakeFolders;
+using test_support::ReadFile;
+using test_support::TempFolder;
+using test_support::WriteFile;
 
 class StoreTest : public ::testing::Test {
  protected:

@@ -16,11 +16,18 @@
 
 #include "location/MarkerSearch.h"
 #include "platform/Files.h"
-#include "tests/location/TempFolder.h"
+#include "tests/support/Files.h"
+#include "tests/support/RemoveTree.h"
+#include "tests/support/TempFolder.h"
 
 namespace location_test {
 namespace {
 
+using test_support::MakeChain;
+using test_support::MakeFolders;
+using test_support::RemoveTree;
+using test_support::TempFolder;
+using test_support::WriteFile;
 using location::MarkerSearch;
 
 // A search whose hooks record what the dialog would see: each status text,

@@ -6,10 +6,15 @@
 #include "payload/ExtractPayload.h"
 #include "platform/Exception.h"
 #include "tests/payload/Fixtures.h"
-#include "tests/payload/TempFolder.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
 
 namespace payload::testing {
 namespace {
+
+using test_support::ReadFileBytes;
+using test_support::TempFolder;
+using test_support::WriteFileBytes;
 
 class ExtractPayloadTest : public ::testing::Test {
  protected:
@@ -34,7 +39,7 @@ TEST_F(ExtractPayloadTest, UsesTheFolderAsAPlainPrefix) {
 
 TEST_F(ExtractPayloadTest, AnEmptyFolderPartWritesIntoTheCurrentFolder) {
   char* previous = getcwd(nullptr, 0);
-  ASSERT_EQ(chdir(folder.path().c_str()), 0);
+  ASSERT_EQ(chdir(folder.Path().c_str()), 0);
   const int result = ExtractPayload(kPayloadResourceName, std::string() + kTargetFileName);
   ASSERT_EQ(chdir(previous), 0);
   free(previous);

@@ -4,11 +4,15 @@
 
 #include "platform/Exception.h"
 #include "platform/Streams.h"
-#include "tests/payload/TempFolder.h"
+#include "tests/payload/TestContainers.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
 
 namespace payload::testing {
 namespace {
 
+using test_support::ReadFileBytes;
+using test_support::TempFolder;
 using platform::TMemoryStream;
 using platform::TSeekOrigin;
 

@@ -5,10 +5,12 @@
 #include "payload/ExtractPayload.h"
 #include "platform/Exception.h"
 #include "platform/Streams.h"
-#include "tests/payload/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace payload::testing {
 namespace {
+
+using test_support::TempFolder;
 
 TEST(MissingResource, TheUpdateFailsWithTheResourceName) {
   TempFolder folder;

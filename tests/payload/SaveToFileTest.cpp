@@ -18,10 +18,17 @@
 #include "platform/Exception.h"
 #include "platform/Streams.h"
 #include "tests/payload/ChildProcess.h"
-#include "tests/payload/TempFolder.h"
+#include "tests/payload/TestContainers.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
 
 namespace payload::testing {
 namespace {
+
+using test_support::ModeOf;
+using test_support::ReadFileBytes;
+using test_support::TempFolder;
+using test_support::WriteFileBytes;
 
 void Save(const Bytes& bytes, const std::string& path) {
   platform::TMemoryStream stream;
@@ -117,7 +124,7 @@ TEST_F(SaveToFileTest, FailsWhereTheFileCannotBeCreated) {
 
 TEST_F(SaveToFileTest, LeavesAReadOnlyTargetAsItWas) {
   // Root passes permission bits by, so the save runs as an ordinary user.
-  ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+  ASSERT_EQ(chmod(folder.Path().c_str(), 0777), 0);
   WriteFileBytes(target, oldBytes);
   ASSERT_EQ(chmod(target.c_str(), 0444), 0);
   EXPECT_EQ(MessageFromChild(DropRootPrivileges, [&] { Save(newBytes, target); }), CreateError(target));
@@ -143,7 +150,7 @@ TEST_F(SaveToFileTest, FailsInAFolderWhereNoFileMayBeCreated) {
   // files stops the save even when the target itself is writable.
   WriteFileBytes(target, oldBytes);
   ASSERT_EQ(chmod(target.c_str(), 0666), 0);
-  ASSERT_EQ(chmod(folder.path().c_str(), 0555), 0);
+  ASSERT_EQ(chmod(folder.Path().c_str(), 0555), 0);
   EXPECT_EQ(MessageFromChild(DropRootPrivileges, [&] { Save(newBytes, target); }), CreateError(target));
   ExpectUntouched();
   const std::string fresh = folder / "new.exe";

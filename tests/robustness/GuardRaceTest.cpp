@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/robustness/Support.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -83,8 +84,8 @@ class GuardRace : public testing::TestWithParam<GuardProgram> {
   }
 
  private:
-  robustness::TempDir runtime_{"robust-runtime"};
-  robustness::TempDir config_{"robust-config"};
+  test_support::TempFolder runtime_{"robust-runtime"};
+  test_support::TempFolder config_{"robust-config"};
 };
 
 TEST_P(GuardRace, ExactlyOneOfTwentyPassesAndAKilledHolderFreesTheGuard) {

@@ -17,15 +17,19 @@
 
 #include "location/MarkerSearch.h"
 #include "tests/robustness/Support.h"
+#include "tests/support/Files.h"
+#include "tests/support/RemoveTree.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
-using robustness::TempDir;
-using robustness::WriteFileBytes;
+using test_support::MakeChain;
+using test_support::TempFolder;
+using test_support::WriteFile;
 
 void MakeFolder(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path; }
 void MakeLink(const std::string& to, const std::string& at) { ASSERT_EQ(symlink(to.c_str(), at.c_str()), 0) << at; }
-void PutMarker(const std::string& folder) { WriteFileBytes(folder + "/" + location::kMarkerFileName, ""); }
+void PutMarker(const std::string& folder) { WriteFile(folder + "/" + location::kMarkerFileName, ""); }
 
 // One search over roots with the hooks recording what the walk shows.
 struct Walk {
@@ -46,8 +50,8 @@ struct Walk {
 
 class HostileTree : public testing::Test {
  protected:
-  TempDir tree_{"robust-tree"};
-  TempDir elsewhere_{"robust-next-root"};  // the root searched after the hostile one, with the marker
+  TempFolder tree_{"robust-tree"};
+  TempFolder elsewhere_{"robust-next-root"};  // the root searched after the hostile one, with the marker
   void SetUp() override { PutMarker(elsewhere_.Path()); }
   std::string At(const std::string& relative) const { return tree_ / relative; }
 };
@@ -73,7 +77,7 @@ TEST_F(HostileTree, FoldersVanishingDuringTheWalkAreSkipped) {
     const std::string folder = At("d" + std::to_string(i));
     MakeFolder(folder);
     for (int j = 0; j < 3; ++j) MakeFolder(folder + "/s" + std::to_string(j));
-    WriteFileBytes(folder + "/file", "x");
+    WriteFile(folder + "/file", "x");
   }
   // On entering dN, dN itself and the sibling dN+1 disappear.
   Walk walk;
@@ -82,8 +86,8 @@ TEST_F(HostileTree, FoldersVanishingDuringTheWalkAreSkipped) {
     const auto slash = folder.rfind('/');
     const std::string name = folder.substr(slash + 1);
     if (folder.substr(0, slash) != tree_.Path() || name[0] != 'd') return;
-    robustness::RemoveTree(folder);
-    robustness::RemoveTree(At("d" + std::to_string(std::stoi(name.substr(1)) + 1)));
+    test_support::RemoveTree(folder);
+    test_support::RemoveTree(At("d" + std::to_string(std::stoi(name.substr(1)) + 1)));
   };
   walk.Run({tree_.Path(), elsewhere_.Path()});
   EXPECT_EQ(walk.search.FoundDir, elsewhere_.Path());
@@ -131,8 +135,8 @@ TEST_F(HostileTree, NamesThatAreNotUtf8PassThroughAsBytes) {
   MakeFolder(outer);
   MakeFolder(inner);
   MakeFolder(At("\xC3\x28 broken"));
-  WriteFileBytes(At("\xC3\x28 broken") + "/QX_DATA.QXA\xFF", "");
-  WriteFileBytes(inner + "/qx_data.qxa", "");
+  WriteFile(At("\xC3\x28 broken") + "/QX_DATA.QXA\xFF", "");
+  WriteFile(inner + "/qx_data.qxa", "");
 
   Walk walk;
   walk.Run({tree_.Path()});
@@ -160,23 +164,6 @@ TEST_F(HostileTree, FolderOfTwoHundredThousandEntries) {
   std::cout << "walked a folder of 200,001 entries in " << took.count() << " ms\n";
 }
 
-// Builds a chain of folders below root, each named name, down to depth, with
-// descriptors (paths may pass PATH_MAX); returns the bottom's path.
-std::string MakeChain(const std::string& root, const std::string& name, int depth, bool markerAtBottom) {
-  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  std::string path = root;
-  for (int level = 0; level < depth; ++level) {
-    mkdirat(fd, name.c_str(), 0755);
-    const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    close(fd);
-    fd = next;
-    path += "/" + name;
-  }
-  if (markerAtBottom) close(openat(fd, location::kMarkerFileName, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-  close(fd);
-  return path;
-}
-
 struct DeepCase {
   const char* name;
   std::size_t nameLength;
@@ -187,7 +174,7 @@ class DeepTree : public HostileTree, public testing::WithParamInterface<DeepCase
 
 TEST_P(DeepTree, DeeperThanPathMaxIsWalkedToTheBottom) {
   const DeepCase& c = GetParam();
-  const std::string bottom = MakeChain(tree_.Path(), std::string(c.nameLength, 'd'), c.depth, true);
+  const std::string bottom = MakeChain(tree_.Path(), std::string(c.nameLength, 'd'), c.depth, location::kMarkerFileName);
   ASSERT_GT(bottom.size(), static_cast<std::size_t>(PATH_MAX));
 
   Walk walk;

@@ -17,6 +17,9 @@
 #include "platform/Files.h"
 #include "tests/robustness/FileExpectations.h"
 #include "tests/robustness/Support.h"
+#include "tests/support/Files.h"
+#include "tests/support/RemoveTree.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -50,14 +53,14 @@ std::vector<std::string> Strays(const std::string& folder) {
 }
 
 TEST(KilledUpdate, TargetIsAlwaysOldOrNewAndStraysAreCleared) {
-  robustness::TempDir folder;
+  test_support::TempFolder folder;
   const std::string target = folder / payload::kTargetFileName;
   const std::string newProgram = ReadFileBytes(ROBUST_PAYLOAD_FILE);
 
   // How long an update takes here, so that kills fall all over it.
   std::vector<Clock::duration> runs;
   for (int i = 0; i < 3; ++i) {
-    robustness::WriteFileBytes(target, kOldProgram);
+    test_support::WriteFile(target, kOldProgram);
     const auto start = Clock::now();
     const int status = WaitExit(StartUpdate(target));
     runs.push_back(Clock::now() - start);
@@ -72,7 +75,7 @@ TEST(KilledUpdate, TargetIsAlwaysOldOrNewAndStraysAreCleared) {
   std::uniform_int_distribution<long> delay(0, span.count());
   int keptOld = 0, becameNew = 0, finished = 0, straysSeen = 0, straysLeft = 0;
   for (int kill = 1; kill <= kKills; ++kill) {
-    robustness::WriteFileBytes(target, kOldProgram);
+    test_support::WriteFile(target, kOldProgram);
     const pid_t pid = StartUpdate(target);
     const long micros = delay(random);
     const timespec pause{micros / 1000000, micros % 1000000 * 1000};
@@ -98,7 +101,7 @@ TEST(KilledUpdate, TargetIsAlwaysOldOrNewAndStraysAreCleared) {
       straysLeft += static_cast<int>(left.size());
       EXPECT_TRUE(left.empty()) << "after kill " << kill << ", a complete update left " << left.size()
                                 << " files of killed runs beside the target, e.g. " << left.front();
-      for (const std::string& stray : left) robustness::RemoveTree(folder / stray);
+      for (const std::string& stray : left) test_support::RemoveTree(folder / stray);
     }
   }
   std::cout << kKills << " kills within " << span.count() << " us of an update of " << newProgram.size()

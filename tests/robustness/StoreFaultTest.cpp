@@ -18,12 +18,15 @@
 #include "platform/ErrorTexts.h"
 #include "platform/Exception.h"
 #include "tests/robustness/Support.h"
+#include "tests/support/Files.h"
+#include "tests/support/RemoveTree.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
 using namespace std::string_literals;
 using robustness::ReadFileBytes;
-using robustness::WriteFileBytes;
+using test_support::WriteFile;
 
 const std::string kCreateFailed = platform::Format(platform::SRegCreateFailed, location::kStoreSection);
 const std::string kSetDataFailed = platform::Format(platform::SRegSetDataFailed, location::kGameDirValue);
@@ -56,12 +59,12 @@ class StoreFault : public testing::Test {
   std::string StoreFile() const { return config_ / "Morvane.ini"; }
 
  private:
-  robustness::TempDir config_{"robust-store"};
+  test_support::TempFolder config_{"robust-store"};
 };
 
 TEST_F(StoreFault, FolderInPlaceOfTheFileFailsTheWriteAndIsLeftAlone) {
   ASSERT_EQ(mkdir(StoreFile().c_str(), 0700), 0);
-  WriteFileBytes(StoreFile() + "/keep", "x");
+  WriteFile(StoreFile() + "/keep", "x");
 
   const std::string read = ReadOutcome();
   EXPECT_TRUE(read == "value:" || read == "error:" + kCreateFailed) << read;
@@ -72,7 +75,7 @@ TEST_F(StoreFault, FolderInPlaceOfTheFileFailsTheWriteAndIsLeftAlone) {
 
 TEST_F(StoreFault, UnreadableFileIsNeverReplacedByAWrite) {
   const std::string content = kOtherSettings + "[LVNRA]\nGameDir=/old/\n";
-  WriteFileBytes(StoreFile(), content);
+  WriteFile(StoreFile(), content);
   chmod(StoreFile().c_str(), 0);
 
   const robustness::ChildOutcome child = robustness::RunInChild([] {
@@ -110,7 +113,7 @@ class GarbageStore : public StoreFault, public testing::WithParamInterface<Garba
 // A garbage file reads as some text or as the data-type error, and a write
 // over it afterwards reads back exactly.
 TEST_P(GarbageStore, ReadsAsTextOrTypeErrorAndAWriteReadsBack) {
-  WriteFileBytes(StoreFile(), GetParam().content);
+  WriteFile(StoreFile(), GetParam().content);
   const std::string read = ReadOutcome();
   EXPECT_TRUE(read.rfind("value:", 0) == 0 || read == "error:" + kInvalidType) << read.substr(0, 200);
   ASSERT_EQ(WriteOutcome("/games/after garbage"), "ok");
@@ -209,7 +212,7 @@ TEST_F(StoreFault, KilledWriterNeverTearsTheStoreNorLeavesFilesBehind) {
       for (const std::string& name : robustness::ListFolder(Folder())) {
         if (!isStray(name)) continue;
         ++straysLeft;
-        robustness::RemoveTree(Folder() + "/" + name);
+        test_support::RemoveTree(Folder() + "/" + name);
       }
     }
   }

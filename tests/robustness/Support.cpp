@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <stdexcept>
 
@@ -28,28 +26,6 @@ std::vector<std::string> NamesIn(DIR* dir) {
   return names;
 }
 
-// Holds one descriptor per level of the tree being removed.
-void RemoveEntryAt(int parentFd, const std::string& name) {
-  struct stat info;
-  if (fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (S_ISDIR(info.st_mode)) {
-    fchmodat(parentFd, name.c_str(), 0700, 0);
-    const int fd = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-      DIR* dir = fdopendir(fd);
-      if (dir != nullptr) {
-        for (const std::string& child : NamesIn(dir)) RemoveEntryAt(dirfd(dir), child);
-        closedir(dir);
-      } else {
-        close(fd);
-      }
-    }
-    unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
-  } else {
-    unlinkat(parentFd, name.c_str(), 0);
-  }
-}
-
 void WriteAllTo(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -61,24 +37,6 @@ void WriteAllTo(int fd, const std::string& bytes) {
 }
 
 }  // namespace
-
-TempDir::TempDir(const std::string& tag) {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/" + tag + "-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp: " + std::string(strerror(errno)));
-  path_ = pattern;
-}
-
-TempDir::~TempDir() { RemoveTree(path_); }
-
-void RemoveTree(const std::string& path) {
-  const auto slash = path.rfind('/');
-  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  RemoveEntryAt(fd, path.substr(slash + 1));
-  close(fd);
-}
 
 int CountOpenDescriptors() {
   DIR* dir = opendir("/proc/self/fd");
@@ -157,13 +115,6 @@ std::string ReadFileBytes(const std::string& path) {
   }
   close(fd);
   return bytes;
-}
-
-void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error("cannot write " + path + ": " + strerror(errno));
-  WriteAllTo(fd, bytes);
-  close(fd);
 }
 
 std::vector<std::string> ListFolder(const std::string& folder) {

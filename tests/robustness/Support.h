@@ -1,7 +1,7 @@
-// Helpers shared by the fault-injection tests: temporary folders that are
-// removed whatever was done to them, descriptor counting, children that run
-// a piece of the test in a process of its own, and giving up the root's
-// right to ignore file permissions (CI runs the tests as root).
+// Helpers shared by the fault-injection tests: descriptor counting, children
+// that run a piece of the test in a process of its own, giving up the root's
+// right to ignore file permissions (CI runs the tests as root), and reading
+// files and folders that a fault may have taken away.
 #pragma once
 
 #include <sys/types.h>
@@ -11,26 +11,6 @@
 #include <vector>
 
 namespace robustness {
-
-// A fresh folder below $TMPDIR (or /tmp), removed with everything in it,
-// however deep or write-protected, when the object goes.
-class TempDir {
- public:
-  explicit TempDir(const std::string& tag = "robust");
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// Removes path and everything below it: restores write and search bits on
-// the way, and copes with trees whose paths are longer than PATH_MAX.
-void RemoveTree(const std::string& path);
 
 // The descriptors this process holds open (entries of /proc/self/fd).
 int CountOpenDescriptors();
@@ -60,7 +40,6 @@ ChildOutcome FinishChild(const RunningChild& child);
 
 // Whole contents of a file, or "<missing>" when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, const std::string& bytes);
 // The names in folder, "." and ".." left out, sorted.
 std::vector<std::string> ListFolder(const std::string& folder);
 

@@ -21,14 +21,17 @@
 #include "tests/robustness/FileExpectations.h"
 #include "tests/robustness/Support.h"
 #include "tests/robustness/SyscallSeam.h"
+#include "tests/support/Files.h"
+#include "tests/support/RemoveTree.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
 using robustness::HoldsBytes;
 using robustness::ListFolder;
 using robustness::ReadFileBytes;
-using robustness::TempDir;
-using robustness::WriteFileBytes;
+using test_support::TempFolder;
+using test_support::WriteFile;
 
 const std::string kOldProgram = std::string(96 * 1024, 'o') + "the old program";
 
@@ -45,9 +48,9 @@ std::string RunUpdate(const std::string& target) {
 }
 
 TEST(DiskFull, FileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
-  TempDir folder;
+  TempFolder folder;
   const std::string target = folder / payload::kTargetFileName;
-  WriteFileBytes(target, kOldProgram);
+  WriteFile(target, kOldProgram);
   ASSERT_GT(NewProgram().size(), 512u * 1024);
 
   const robustness::ChildOutcome child = robustness::RunInChild([&] {
@@ -70,7 +73,7 @@ TEST(DiskFull, FileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
 // A 1 MiB file system of its own, mounted in a private mount namespace of a
 // child (gone with the child); skipped where mounting is not permitted.
 TEST(DiskFull, SmallFileSystemFailsTheWriteAndGivesTheSpaceBack) {
-  TempDir folder;
+  TempFolder folder;
   const std::string target = folder / payload::kTargetFileName;
   const robustness::ChildOutcome child = robustness::RunInChild([&]() -> std::string {
     if (unshare(CLONE_NEWNS) != 0) return std::string("skip: unshare: ") + strerror(errno);
@@ -78,7 +81,7 @@ TEST(DiskFull, SmallFileSystemFailsTheWriteAndGivesTheSpaceBack) {
       return std::string("skip: private mounts: ") + strerror(errno);
     if (mount("robust", folder.Path().c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0)
       return std::string("skip: mount tmpfs: ") + strerror(errno);
-    WriteFileBytes(target, kOldProgram);
+    WriteFile(target, kOldProgram);
     struct statvfs before, after;
     statvfs(folder.Path().c_str(), &before);
     std::ostringstream report;
@@ -102,9 +105,9 @@ TEST(MemoryExhausted, GrowingStreamFailsBeforeTheTargetIsTouched) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
 #endif
-  TempDir folder;
+  TempFolder folder;
   const std::string target = folder / payload::kTargetFileName;
-  WriteFileBytes(target, kOldProgram);
+  WriteFile(target, kOldProgram);
   const robustness::ChildOutcome child = robustness::RunInChild([&] {
     // Room for what the process maps now and 1 MiB more, and the heap's free
     // space used up but for 256 KiB (the decoder's buffers fit; the file not).
@@ -138,17 +141,17 @@ class FolderChangedBeforeWrite : public testing::TestWithParam<SeamCase> {};
 
 TEST_P(FolderChangedBeforeWrite, FailsWithTheCreationErrorAndLeavesNothing) {
   const SeamCase& c = GetParam();
-  TempDir base;
+  TempFolder base;
   const std::string folder = base / "game";
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   const std::string target = folder + "/" + payload::kTargetFileName;
-  if (c.oldFileThere) WriteFileBytes(target, kOldProgram);
+  if (c.oldFileThere) WriteFile(target, kOldProgram);
 
   const robustness::SeamRun run = robustness::RunWithPathSeam(
       ROBUST_UPDATE_VICTIM, {target}, folder,
       [&] {
         if (c.fault == FolderFault::kRemoved)
-          robustness::RemoveTree(folder);
+          test_support::RemoveTree(folder);
         else
           chmod(folder.c_str(), 0555);
       },
