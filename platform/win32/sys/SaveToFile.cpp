@@ -72,8 +72,8 @@ void TMemoryStream::SaveToFile(const std::string& fileName) const {
     throw Exception(SWriteError);
   }
 
-  bool replaced = exists && ReplaceFileW(target.c_str(), fresh.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                                         nullptr, nullptr);
+  const DWORD keepGoing = REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS;
+  bool replaced = exists && ReplaceFileW(target.c_str(), fresh.c_str(), nullptr, keepGoing, nullptr, nullptr);
   // Without a backup name ReplaceFileW may have removed the old file and
   // failed only to rename the new one; the move then finishes the job.
   if (!replaced && (!exists || GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT))
