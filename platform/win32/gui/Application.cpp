@@ -61,7 +61,7 @@ void RegisterWindowClasses() {
   if (registered) return;
   registered = true;
   RegisterWindowClass(kApplicationClass, ApplicationProc);
-  RegisterFormClasses();
+  RegisterFormClass();
   RegisterImageClass();
   RegisterMessageBoxClass();
   RegisterPickerClass();

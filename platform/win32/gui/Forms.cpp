@@ -112,7 +112,7 @@ std::unique_ptr<FormPeer> MakeFormPeer(TForm& form, const TFormDesign& design) {
 
 }  // namespace
 
-void RegisterFormClasses() {
+void RegisterFormClass() {
   RegisterWindowClass(kFormClass, FormProc);
 }
 

@@ -36,11 +36,12 @@ inline constexpr wchar_t kPickerClass[] = L"UpdaterSelectDir";
 // The control id of a tab stop: this plus its place in the tab order.
 inline constexpr int kFirstTabStopId = 1000;
 
-// Registers the layer's window classes (once per process).
+// Registers the layer's window classes (once per process), each through its
+// own Register...Class below.
 void RegisterWindowClasses();
 // Registers one window class of the program's module.
 void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, HBRUSH background = nullptr);
-void RegisterFormClasses();
+void RegisterFormClass();
 void RegisterImageClass();
 void RegisterMessageBoxClass();
 void RegisterPickerClass();
@@ -67,9 +68,9 @@ SIZE TextExtent(HFONT font, const std::wstring& text);
 // between a window's controls is handled on the way.
 void PumpUntil(const std::function<bool()>& done);
 
-// Disables every enabled top-level window of the thread but except, for the
-// length of a modal showing; the destructor enables them again and gives
-// the activation back.
+// Disables the thread's other visible top-level windows (all but except and
+// the application window) for the length of a modal showing; the destructor
+// enables them again and gives the activation back.
 class ModalScope {
  public:
   explicit ModalScope(HWND except);
