@@ -1,6 +1,6 @@
 // Stands in for the class library's application object and screen: one
-// QApplication per process, the message loop, the handler edge with the
-// default exception display, and the screen's size.
+// QApplication per process, the message loop, the program's title and the
+// screen's size.
 #include "platform/Application.h"
 
 #include <QAbstractEventDispatcher>
@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <filesystem>
 
-#include "platform/qt/MessageBox.h"
+#include "platform/gui/Backend.h"
 #include "platform/qt/Peers.h"
 
 namespace platform {
@@ -31,12 +31,6 @@ TScreen defaultScreen;
 TApplication* Application = new TApplication;
 TScreen* Screen = &defaultScreen;
 
-TApplication::TApplication() = default;
-
-TApplication::~TApplication() {
-  while (!forms_.empty()) forms_.pop_back();
-}
-
 void TApplication::Initialize() {
   if (toolkit) return;
   toolkit = new QApplication(toolkitArgc, toolkitArgv);
@@ -47,18 +41,6 @@ void TApplication::Initialize() {
   QFont::insertSubstitution(QString::fromUtf8(kNewCanvasFace), QStringLiteral("IPAPGothic"));
 }
 
-void TApplication::Adopt(TForm* form) {
-  forms_.emplace_back(form);
-  if (!mainForm_) mainForm_ = form;
-  form->RunHandler(form->OnCreate);
-}
-
-void TApplication::Run() {
-  if (!mainForm_) return;
-  mainForm_->Show();
-  while (!terminated_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
 void TApplication::Terminate() {
   terminated_ = true;
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
@@ -66,24 +48,14 @@ void TApplication::Terminate() {
 
 void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
-void TApplication::ShowException(const std::exception& error) {
-  RunMessageBox(ToQString(Title()), ToQString(ExceptionDisplayText(error.what())), QMessageBox::Critical,
-                {{QStringLiteral("OK"), mrOk}});
+void PumpUntil(const std::function<bool()>& done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 std::string TApplication::Title() const {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   return TitleFromProgramPath(error ? toolkitProgram : program.string());
-}
-
-void InvokeHandler(const TNotifyEvent& handler) {
-  if (!handler) return;
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    Application->ShowException(error);
-  }
 }
 
 int TScreen::Width() const { return QGuiApplication::primaryScreen()->geometry().width(); }

@@ -127,11 +127,6 @@ std::string TButton::Caption() const { return FromQString(PushButton(Peer()).tex
 void TButton::SetCaption(const std::string& caption) { PushButton(Peer()).setText(ToQString(caption)); }
 bool TButton::Enabled() const { return PushButton(Peer()).isEnabled(); }
 void TButton::SetEnabled(bool enabled) { PushButton(Peer()).setEnabled(enabled); }
-void TButton::Click() { Owner().RunHandler(OnClick); }
-
-TLabel::TLabel(TForm& owner, const TControlDesign& design) : TControl(owner, design) {
-  SetCaption(std::string(design.Caption));
-}
 
 std::string TLabel::Caption() const { return Label(Peer()).caption; }
 
@@ -142,7 +137,6 @@ void TLabel::SetCaption(const std::string& caption) {
 
 void TLabel::Update() { Label(Peer()).PaintShown(); }
 
-TImage::TImage(TForm& owner, const TControlDesign& design) : TControl(owner, design) {}
 TImage::~TImage() = default;
 
 TCanvas& TImage::Canvas() {

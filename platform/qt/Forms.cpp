@@ -1,6 +1,6 @@
 // Stands in for the class library's forms: a top-level QWidget built from
-// the design values with fixed geometry, the modal showing as a nested event
-// loop that ends only between handlers, and Close as the library defines it.
+// the design values with fixed geometry, and the modal showing as a nested
+// event loop that ends only between handlers (platform/gui decides when).
 #include "platform/Forms.h"
 
 #include <QCloseEvent>
@@ -9,10 +9,8 @@
 #include <QPalette>
 #include <QScreen>
 #include <algorithm>
-#include <map>
-#include <stdexcept>
 
-#include "platform/Application.h"
+#include "platform/gui/Backend.h"
 #include "platform/qt/Peers.h"
 
 namespace platform {
@@ -70,19 +68,6 @@ bool FormWindow::event(QEvent* event) {
   return handled;
 }
 
-namespace {
-
-std::unique_ptr<TControl> MakeControl(TForm& form, const TControlDesign& design) {
-  switch (design.Class) {
-    case TControlClass::TButton: return std::make_unique<TButton>(form, design);
-    case TControlClass::TLabel: return std::make_unique<TLabel>(form, design);
-    case TControlClass::TImage: return std::make_unique<TImage>(form, design);
-  }
-  throw std::logic_error("unknown control class");
-}
-
-}  // namespace
-
 TForm::TForm(const TFormDesign& design)
     : design_(design), name_(design.Name), peer_(std::make_unique<FormPeer>(*this, design)) {
   std::vector<std::pair<int, QWidget*>> tabStops;
@@ -97,20 +82,6 @@ TForm::TForm(const TFormDesign& design)
 
 TForm::~TForm() = default;
 
-void TForm::BindHandlers(std::initializer_list<std::pair<std::string_view, TNotifyEvent>> handlers) {
-  const std::map<std::string_view, TNotifyEvent> byName(handlers.begin(), handlers.end());
-  auto handler = [&](std::string_view name) -> TNotifyEvent {
-    if (name.empty()) return {};
-    auto found = byName.find(name);
-    if (found == byName.end()) throw std::logic_error("form " + name_ + " has no handler " + std::string(name));
-    return found->second;
-  };
-  OnCreate = handler(design_.OnCreate);
-  OnShow = handler(design_.OnShow);
-  for (const TControlDesign& control : design_.Controls)
-    if (auto* button = FindComponent<TButton>(control.Name)) button->OnClick = handler(control.OnClick);
-}
-
 int TForm::Left() const { return peer_->window.frameGeometry().x(); }
 int TForm::Top() const { return peer_->window.frameGeometry().y(); }
 void TForm::SetLeft(int left) { peer_->window.move(left, Top()); }
@@ -121,11 +92,6 @@ int TForm::ClientWidth() const { return peer_->window.width(); }
 int TForm::ClientHeight() const { return peer_->window.height(); }
 std::string TForm::Caption() const { return FromQString(peer_->window.windowTitle()); }
 bool TForm::Visible() const { return peer_->window.isVisible(); }
-
-void TForm::Show() {
-  RunHandler(OnShow);
-  peer_->window.show();
-}
 
 int TForm::ShowModal() {
   FormWindow& window = peer_->window;
@@ -145,31 +111,11 @@ int TForm::ShowModal() {
   return modalResult_;
 }
 
-void TForm::Close() {
-  if (Application->MainForm() == this) {
-    Application->Terminate();
-  } else if (modal_) {
-    SetModalResult(mrCancel);
-  } else {
-    peer_->window.hide();
-  }
-}
+void ShowFormWindow(FormPeer& peer) { peer.window.show(); }
+void HideFormWindow(FormPeer& peer) { peer.window.hide(); }
 
-void TForm::SetModalResult(int result) {
-  modalResult_ = result;
-  EndModalWhenIdle();
-}
-
-void TForm::RunHandler(const TNotifyEvent& handler) {
-  ++runningHandlers_;
-  InvokeHandler(handler);
-  --runningHandlers_;
-  EndModalWhenIdle();
-}
-
-void TForm::EndModalWhenIdle() {
-  QEventLoop* loop = peer_->window.modalLoop;
-  if (modal_ && modalResult_ != mrNone && runningHandlers_ == 0 && loop) loop->exit();
+void WakeModalLoop(FormPeer& peer) {
+  if (QEventLoop* loop = peer.window.modalLoop) loop->exit();
 }
 
 }  // namespace platform

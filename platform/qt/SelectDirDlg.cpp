@@ -16,6 +16,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/gui/Backend.h"
 #include "platform/qt/Peers.h"
 
 namespace platform {
@@ -124,12 +125,7 @@ class SelectDirDialog final : public QDialog {
     const std::string typed = name_->text().trimmed().toStdString();
     const fs::path folder = fs::absolute(typed.empty() ? fs::current_path(error) : fs::path(typed), error);
     if (error) return;
-    if (!fs::is_directory(folder, error)) {
-      if (!options_.Has(TSelectDirOpt::sdAllowCreate)) return;
-      if (options_.Has(TSelectDirOpt::sdPrompt) &&
-          MessageDlg(SConfirmCreateDir, TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, 0) != mrYes)
-        return;
-    }
+    if (!fs::is_directory(folder, error) && !MayChooseMissingFolder(options_)) return;
     chosen_ = PickerPath(folder);
     accept();
   }

@@ -1,8 +1,8 @@
 // Stands in for the class library's application object and screen on
 // user32: the window classes, the message loop and its nested modal loops,
-// the handler edge with the default exception display, and the screen size.
+// the program's title and the screen size.
 #include "platform/Application.h"
-#include "platform/win32/gui/MessageBox.h"
+#include "platform/win32/gui/Peers.h"
 
 #include <commctrl.h>
 
@@ -44,12 +44,6 @@ constexpr wchar_t kApplicationClass[] = L"UpdaterApplication";
 TApplication* Application = &defaultApplication;
 TScreen* Screen = &defaultScreen;
 
-TApplication::TApplication() = default;
-
-TApplication::~TApplication() {
-  while (!forms_.empty()) forms_.pop_back();
-}
-
 void TApplication::Initialize() {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
@@ -81,18 +75,6 @@ HWND ApplicationWindow() {
   return window;
 }
 
-void TApplication::Adopt(TForm* form) {
-  forms_.emplace_back(form);
-  if (!mainForm_) mainForm_ = form;
-  form->RunHandler(form->OnCreate);
-}
-
-void TApplication::Run() {
-  if (!mainForm_) return;
-  mainForm_->Show();
-  PumpUntil([this] { return terminated_; });
-}
-
 void TApplication::Terminate() {
   if (terminated_) return;
   terminated_ = true;
@@ -111,26 +93,14 @@ void TApplication::ProcessMessages() {
   }
 }
 
-void TApplication::ShowException(const std::exception& error) {
-  RunMessageBox(win32::Widen(Title()), win32::Widen(ExceptionDisplayText(error.what())), IDI_ERROR,
-                {{L"OK", mrOk}});
-}
-
 std::string TApplication::Title() const {
   wchar_t path[MAX_PATH];
   DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
   return TitleFromProgramPath(win32::Narrow(std::wstring_view(path, length)));
 }
 
-void InvokeHandler(const TNotifyEvent& handler) {
-  if (!handler) return;
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    Application->ShowException(error);
-  }
-}
-
+// A quit ends the wait and is posted again for the outer loop. Keyboard
+// navigation between a window's controls is handled on the way.
 void PumpUntil(const std::function<bool()>& done) {
   MSG message;
   while (!done()) {

@@ -131,12 +131,6 @@ void TButton::SetEnabled(bool enabled) {
   EnableWindow(window, enabled);
 }
 
-void TButton::Click() { Owner().RunHandler(OnClick); }
-
-TLabel::TLabel(TForm& owner, const TControlDesign& design) : TControl(owner, design) {
-  SetCaption(std::string(design.Caption));
-}
-
 std::string TLabel::Caption() const { return win32::Narrow(WindowText(Peer().window)); }
 
 void TLabel::SetCaption(const std::string& caption) {
@@ -166,8 +160,6 @@ void TLabel::Update() {
     SetTimer(window, kRepaintTimer, static_cast<UINT>(frame - (now - peer.lastPaint)), RepaintLabel);
   }
 }
-
-TImage::TImage(TForm& owner, const TControlDesign& design) : TControl(owner, design) {}
 
 TImage::~TImage() { RemovePropW(Peer().window, L"CanvasSurface"); }
 

@@ -1,14 +1,13 @@
 // Stands in for the class library's forms: a top-level window of user32
 // built from the design values with fixed geometry, owned by the
 // application window; the modal showing as a nested message loop that ends
-// only between handlers; Close and the close box as the library defines them.
+// only between handlers (platform/gui decides when); the close box as Close.
 #include "platform/Forms.h"
 
 #include "platform/Application.h"
 #include "platform/win32/gui/Peers.h"
 
 #include <algorithm>
-#include <map>
 #include <stdexcept>
 
 #include "platform/win32/sys/Wide.h"
@@ -80,15 +79,6 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-std::unique_ptr<TControl> MakeControl(TForm& form, const TControlDesign& design) {
-  switch (design.Class) {
-    case TControlClass::TButton: return std::make_unique<TButton>(form, design);
-    case TControlClass::TLabel: return std::make_unique<TLabel>(form, design);
-    case TControlClass::TImage: return std::make_unique<TImage>(form, design);
-  }
-  throw std::logic_error("unknown control class");
-}
-
 std::unique_ptr<FormPeer> MakeFormPeer(TForm& form, const TFormDesign& design) {
   RegisterWindowClasses();
   auto peer = std::make_unique<FormPeer>();
@@ -136,20 +126,6 @@ TForm::TForm(const TFormDesign& design) : design_(design), name_(design.Name), p
 
 TForm::~TForm() = default;
 
-void TForm::BindHandlers(std::initializer_list<std::pair<std::string_view, TNotifyEvent>> handlers) {
-  const std::map<std::string_view, TNotifyEvent> byName(handlers.begin(), handlers.end());
-  auto handler = [&](std::string_view name) -> TNotifyEvent {
-    if (name.empty()) return {};
-    auto found = byName.find(name);
-    if (found == byName.end()) throw std::logic_error("form " + name_ + " has no handler " + std::string(name));
-    return found->second;
-  };
-  OnCreate = handler(design_.OnCreate);
-  OnShow = handler(design_.OnShow);
-  for (const TControlDesign& control : design_.Controls)
-    if (auto* button = FindComponent<TButton>(control.Name)) button->OnClick = handler(control.OnClick);
-}
-
 namespace {
 
 RECT WindowBounds(HWND window) {
@@ -193,12 +169,6 @@ std::string TForm::Caption() const {
 
 bool TForm::Visible() const { return IsWindowVisible(peer_->window) != 0; }
 
-void TForm::Show() {
-  RunHandler(OnShow);
-  ShowWindow(peer_->window, SW_SHOW);
-  SetForegroundWindow(peer_->window);
-}
-
 int TForm::ShowModal() {
   modalResult_ = mrNone;
   modal_ = true;
@@ -214,31 +184,14 @@ int TForm::ShowModal() {
   return modalResult_;
 }
 
-void TForm::Close() {
-  if (Application->MainForm() == this) {
-    Application->Terminate();
-  } else if (modal_) {
-    SetModalResult(mrCancel);
-  } else {
-    ShowWindow(peer_->window, SW_HIDE);
-  }
+void ShowFormWindow(FormPeer& peer) {
+  ShowWindow(peer.window, SW_SHOW);
+  SetForegroundWindow(peer.window);
 }
 
-void TForm::SetModalResult(int result) {
-  modalResult_ = result;
-  EndModalWhenIdle();
-}
-
-void TForm::RunHandler(const TNotifyEvent& handler) {
-  ++runningHandlers_;
-  InvokeHandler(handler);
-  --runningHandlers_;
-  EndModalWhenIdle();
-}
+void HideFormWindow(FormPeer& peer) { ShowWindow(peer.window, SW_HIDE); }
 
 // The modal loop tests its end after each message; a message wakes it.
-void TForm::EndModalWhenIdle() {
-  if (modal_ && modalResult_ != mrNone && runningHandlers_ == 0) PostMessageW(peer_->window, WM_NULL, 0, 0);
-}
+void WakeModalLoop(FormPeer& peer) { PostMessageW(peer.window, WM_NULL, 0, 0); }
 
 }  // namespace platform

@@ -1,9 +1,13 @@
 // The layer's message box: icon, text and a row of equal buttons, centred on
-// the screen, modal to every other window of the program.
+// the screen, modal to every other window of the program. A window of the
+// layer's own, since the system's message box can neither show an Abort
+// button alone nor leave every button undefaulted.
 #include "platform/Forms.h"
-#include "platform/win32/gui/MessageBox.h"
+#include "platform/win32/gui/Peers.h"
 
 #include <algorithm>
+
+#include "platform/win32/sys/Wide.h"
 
 namespace platform {
 
@@ -47,6 +51,18 @@ LRESULT CALLBACK BoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// The system icon of a message type; none for mtCustom.
+const wchar_t* Icon(TMsgDlgType type) {
+  switch (type) {
+    case TMsgDlgType::mtWarning: return IDI_WARNING;
+    case TMsgDlgType::mtError: return IDI_ERROR;
+    case TMsgDlgType::mtInformation: return IDI_INFORMATION;
+    case TMsgDlgType::mtConfirmation: return IDI_QUESTION;
+    case TMsgDlgType::mtCustom: break;
+  }
+  return nullptr;
+}
+
 HWND AddChild(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style, int id, RECT at) {
   HWND child = CreateWindowExW(0, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, at.left, at.top,
                                at.right - at.left, at.bottom - at.top, parent,
@@ -61,9 +77,11 @@ void RegisterMessageBoxClass() {
   RegisterWindowClass(kMessageClass, BoxProc, SystemBrush(clBtnFace));
 }
 
-int RunMessageBox(const std::wstring& title, const std::wstring& text, const wchar_t* icon,
+int RunMessageBox(const std::string& title, const std::string& message, TMsgDlgType type,
                   const std::vector<MessageBoxButton>& buttons) {
   RegisterWindowClasses();
+  const wchar_t* icon = Icon(type);
+  const std::wstring text = win32::Widen(message);
   HDC dc = GetDC(nullptr);
   HGDIOBJ previous = SelectObject(dc, DialogFont());
   RECT textBounds{0, 0, kTextWidthLimit, 0};
@@ -90,7 +108,7 @@ int RunMessageBox(const std::wstring& title, const std::wstring& text, const wch
   const int height = outer.bottom - outer.top;
 
   BoxState state{&buttons};
-  HWND box = CreateWindowExW(exStyle, kMessageClass, title.c_str(), style,
+  HWND box = CreateWindowExW(exStyle, kMessageClass, win32::Widen(title).c_str(), style,
                              (GetSystemMetrics(SM_CXSCREEN) - width) / 2, (GetSystemMetrics(SM_CYSCREEN) - height) / 2,
                              width, height, ActiveOwner(), nullptr, GetModuleHandleW(nullptr), &state);
   if (icon) {
@@ -103,8 +121,9 @@ int RunMessageBox(const std::wstring& title, const std::wstring& text, const wch
   HWND first = nullptr;
   int left = (clientWidth - rowWidth) / 2;
   for (int i = 0; i < buttonCount; ++i) {
-    HWND button = AddChild(box, L"BUTTON", buttons[static_cast<std::size_t>(i)].caption, BS_PUSHBUTTON | WS_TABSTOP,
-                           kFirstButtonId + i, {left, buttonTop, left + kButtonWidth, buttonTop + kButtonHeight});
+    const std::wstring caption = win32::Widen(buttons[static_cast<std::size_t>(i)].caption);
+    HWND button = AddChild(box, L"BUTTON", caption, BS_PUSHBUTTON | WS_TABSTOP, kFirstButtonId + i,
+                           {left, buttonTop, left + kButtonWidth, buttonTop + kButtonHeight});
     if (!first) first = button;
     left += kButtonWidth + kButtonGap;
   }

@@ -1,11 +1,12 @@
 // The Win32 side of the layer's objects: the window behind each control and
 // form, the bitmap behind each canvas, and what they share (fonts, colours,
-// window classes, the message pump with its modal state).
+// window classes, the modal state of the message pump).
 #pragma once
 
 // The layer's headers come before windows.h, whose macros share their names.
 #include "platform/FormDesign.h"
 #include "platform/Graphics.h"
+#include "platform/gui/Backend.h"
 
 namespace platform {
 // Spelled out here, before windows.h defines SHIFTJIS_CHARSET as a number.
@@ -15,7 +16,6 @@ inline bool IsShiftJis(TFontCharset charset) { return charset == TFontCharset::S
 #include <windows.h>
 #undef TextOut  // TCanvas::TextOut, not the GDI call
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,11 +62,6 @@ HFONT DialogFont();
 
 // The pixel size of text drawn in font.
 SIZE TextExtent(HFONT font, const std::wstring& text);
-
-// Dispatches window messages until done() holds, or the application quits
-// (the quit message is then left for the outer loop). Keyboard navigation
-// between a window's controls is handled on the way.
-void PumpUntil(const std::function<bool()>& done);
 
 // Disables the thread's other visible top-level windows (all but except and
 // the application window) for the length of a modal showing; the destructor

@@ -142,12 +142,7 @@ void Confirm(Picker& picker) {
   wchar_t full[MAX_PATH];
   if (!GetFullPathNameW(name.c_str(), MAX_PATH, full, nullptr)) return;
   const std::wstring folder = PickerPath(full);
-  if (!IsFolder(folder)) {
-    if (!picker.options.Has(TSelectDirOpt::sdAllowCreate)) return;
-    if (picker.options.Has(TSelectDirOpt::sdPrompt) &&
-        MessageDlg(SConfirmCreateDir, TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, 0) != mrYes)
-      return;
-  }
+  if (!IsFolder(folder) && !MayChooseMissingFolder(picker.options)) return;
   picker.chosen = folder;
   picker.confirmed = true;
   picker.done = true;

@@ -1,0 +1,50 @@
+// The seam between the window layer's backend-neutral half (platform/gui)
+// and its toolkit backends (platform/qt, platform/win32/gui): the steps that
+// touch the toolkit, which each backend defines once, and the neutral pieces
+// the backends build on.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Dialogs.h"
+#include "platform/FormDesign.h"
+#include "platform/Forms.h"
+
+namespace platform {
+
+// Defined by each backend.
+
+// Shows a form's window and brings it to the front; hides it.
+void ShowFormWindow(FormPeer& peer);
+void HideFormWindow(FormPeer& peer);
+// Lets the modal loop of a form's showing see that the showing has ended.
+void WakeModalLoop(FormPeer& peer);
+
+// Dispatches window messages, waiting for each, until done() holds.
+void PumpUntil(const std::function<bool()>& done);
+
+struct MessageBoxButton {
+  std::string caption;
+  int result;
+};
+
+// The one message box behind MessageDlg and the exception display: modal,
+// with the icon of type (none for mtCustom) and exactly these buttons, in
+// this order, none of them default and none pressed by Escape; returns the
+// result of the button pressed, or mrCancel when the box was closed otherwise.
+int RunMessageBox(const std::string& title, const std::string& text, TMsgDlgType type,
+                  const std::vector<MessageBoxButton>& buttons);
+
+// Defined once in platform/gui.
+
+// The control of the design's class, in form.
+std::unique_ptr<TControl> MakeControl(TForm& form, const TControlDesign& design);
+
+// Whether the folder picker may hand back a folder that does not exist: only
+// with sdAllowCreate, and with sdPrompt only once the user has agreed.
+bool MayChooseMissingFolder(TSelectDirOpts options);
+
+}  // namespace platform

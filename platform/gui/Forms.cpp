@@ -1,0 +1,69 @@
+// The toolkit-free part of the forms: building controls from their design,
+// binding the design's handler names, the handler edge with its busy count,
+// and Close and the modal result as the class library defines them. The
+// window steps go through the backend's hooks.
+#include "platform/Forms.h"
+
+#include <map>
+#include <stdexcept>
+
+#include "platform/Application.h"
+#include "platform/gui/Backend.h"
+
+namespace platform {
+
+std::unique_ptr<TControl> MakeControl(TForm& form, const TControlDesign& design) {
+  switch (design.Class) {
+    case TControlClass::TButton: return std::make_unique<TButton>(form, design);
+    case TControlClass::TLabel: return std::make_unique<TLabel>(form, design);
+    case TControlClass::TImage: return std::make_unique<TImage>(form, design);
+  }
+  throw std::logic_error("unknown control class");
+}
+
+void TForm::BindHandlers(std::initializer_list<std::pair<std::string_view, TNotifyEvent>> handlers) {
+  const std::map<std::string_view, TNotifyEvent> byName(handlers.begin(), handlers.end());
+  auto handler = [&](std::string_view name) -> TNotifyEvent {
+    if (name.empty()) return {};
+    auto found = byName.find(name);
+    if (found == byName.end()) throw std::logic_error("form " + name_ + " has no handler " + std::string(name));
+    return found->second;
+  };
+  OnCreate = handler(design_.OnCreate);
+  OnShow = handler(design_.OnShow);
+  for (const TControlDesign& control : design_.Controls)
+    if (auto* button = FindComponent<TButton>(control.Name)) button->OnClick = handler(control.OnClick);
+}
+
+void TForm::Show() {
+  RunHandler(OnShow);
+  ShowFormWindow(*peer_);
+}
+
+void TForm::Close() {
+  if (Application->MainForm() == this) {
+    Application->Terminate();
+  } else if (modal_) {
+    SetModalResult(mrCancel);
+  } else {
+    HideFormWindow(*peer_);
+  }
+}
+
+void TForm::SetModalResult(int result) {
+  modalResult_ = result;
+  EndModalWhenIdle();
+}
+
+void TForm::RunHandler(const TNotifyEvent& handler) {
+  ++runningHandlers_;
+  InvokeHandler(handler);
+  --runningHandlers_;
+  EndModalWhenIdle();
+}
+
+void TForm::EndModalWhenIdle() {
+  if (modal_ && modalResult_ != mrNone && runningHandlers_ == 0) WakeModalLoop(*peer_);
+}
+
+}  // namespace platform

@@ -1,0 +1,64 @@
+// The message box behind the class library's message dialog and exception
+// display: a QMessageBox without the toolkit's default or escape button.
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/Forms.h"
+#include "platform/gui/Backend.h"
+#include "platform/qt/Peers.h"
+
+namespace platform {
+
+namespace {
+
+class PlainMessageBox final : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->matches(QKeySequence::Cancel)) return;  // Escape presses no button
+    QMessageBox::keyPressEvent(event);
+  }
+  void closeEvent(QCloseEvent* event) override { QDialog::closeEvent(event); }
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    for (QAbstractButton* button : buttons()) {
+      if (auto* push = qobject_cast<QPushButton*>(button)) {
+        push->setAutoDefault(false);
+        push->setDefault(false);
+      }
+    }
+  }
+};
+
+QMessageBox::Icon Icon(TMsgDlgType type) {
+  switch (type) {
+    case TMsgDlgType::mtWarning: return QMessageBox::Warning;
+    case TMsgDlgType::mtError: return QMessageBox::Critical;
+    case TMsgDlgType::mtInformation: return QMessageBox::Information;
+    case TMsgDlgType::mtConfirmation: return QMessageBox::Question;
+    case TMsgDlgType::mtCustom: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+int RunMessageBox(const std::string& title, const std::string& text, TMsgDlgType type,
+                  const std::vector<MessageBoxButton>& buttons) {
+  PlainMessageBox box(Icon(type), ToQString(title), ToQString(text), QMessageBox::NoButton);
+  box.setObjectName(QStringLiteral("MessageDlg"));
+  box.setTextFormat(Qt::PlainText);
+  std::vector<std::pair<QAbstractButton*, int>> results;
+  for (const MessageBoxButton& button : buttons)
+    results.emplace_back(box.addButton(ToQString(button.caption), QMessageBox::ActionRole), button.result);
+  box.exec();
+  for (const auto& [button, result] : results)
+    if (box.clickedButton() == button) return result;
+  return mrCancel;
+}
+
+}  // namespace platform
