@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -83,10 +84,23 @@ class ImageWidget final : public QWidget {
   }
 };
 
+// A focused button is pressed by Enter as well as by Space, as buttons of
+// the forms' home platform are.
+class FormButton final : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return QPushButton::keyPressEvent(event);
+    if (!event->isAutoRepeat()) click();
+  }
+};
+
 QWidget* MakeWidget(TControlClass controlClass, QWidget* parent) {
   switch (controlClass) {
     case TControlClass::TButton: {
-      auto* button = new QPushButton(parent);
+      auto* button = new FormButton(parent);
       button->setAutoDefault(false);
       return button;
     }

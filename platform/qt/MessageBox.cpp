@@ -20,6 +20,11 @@ class PlainMessageBox final : public QMessageBox {
  protected:
   void keyPressEvent(QKeyEvent* event) override {
     if (event->matches(QKeySequence::Cancel)) return;  // Escape presses no button
+    // Without a default button, Enter presses the focused one.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      if (auto* focused = qobject_cast<QPushButton*>(focusWidget()); focused && !event->isAutoRepeat()) focused->click();
+      return;
+    }
     QMessageBox::keyPressEvent(event);
   }
   void closeEvent(QCloseEvent* event) override { QDialog::closeEvent(event); }

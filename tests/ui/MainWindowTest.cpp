@@ -275,5 +275,29 @@ TEST_F(MainWindowTest, TheCloseBoxEndsTheRunLikeExit) {
   EXPECT_FALSE(fs::exists(game / "luvanela2.exe"));
 }
 
+TEST_F(MainWindowTest, EnterPressesTheFocusedButton) {
+  const fs::path game = temp_ / "game";
+  fs::create_directories(game);
+  location::WriteGameDir(game.string());
+  CreateForms();
+  QString completionTitle;
+  Script script;
+  script.Step("main window up", [] { return IsVisible("Form1"); }, [] {
+    QPushButton* start = ButtonOf(Window("Form1"), "Button1");
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_Return);
+  });
+  script.Step("completion message up", [] { return ActiveBox() != nullptr; }, [&] {
+    QMessageBox* box = ActiveBox();
+    completionTitle = box->windowTitle();
+    QTest::keyClick(box, Qt::Key_Enter);
+  });
+  script.Start();
+  app_.Run();
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(completionTitle, "情報");
+  EXPECT_TRUE(fs::exists(game / "luvanela2.exe"));
+}
+
 }  // namespace
 }  // namespace ui_test
