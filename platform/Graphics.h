@@ -37,7 +37,7 @@ struct TFont {
   std::string Name;  // empty: the face of a new canvas
 };
 
-class CanvasSurface;  // backend bitmap
+struct CanvasSurface;  // backend bitmap
 
 // The canvas of an image control: a bitmap of the control's size, created on
 // first use and kept, so what is drawn persists across repaints.

@@ -118,7 +118,7 @@ FrameLabel& Label(const ControlPeer& peer) { return static_cast<FrameLabel&>(*pe
 TControl::TControl(TForm& owner, const TControlDesign& design)
     : owner_(owner),
       name_(design.Name),
-      peer_(std::make_unique<ControlPeer>(MakeWidget(design.Class, &owner.peer_->window))) {
+      peer_(std::make_unique<ControlPeer>(ControlPeer{MakeWidget(design.Class, &owner.peer_->window)})) {
   QWidget& widget = *peer_->widget;
   widget.setObjectName(ToQString(design.Name));
   widget.setGeometry(design.Left, design.Top, design.Width, design.Height);
