@@ -13,8 +13,7 @@ constexpr char kListEveryEntry[] = "*.*";
 
 bool IsDotOrDotDot(const std::string& name) { return name == "." || name == ".."; }
 
-// A link to a folder or another mounted file system: never walked, and not a
-// file either, so never compared with the marker.
+// A folder reached through a link or lying in another mounted file system.
 bool LeadsElsewhere(int attr) { return (attr & platform::faSymLink) != 0; }
 
 bool IsMarker(const std::string& name) {

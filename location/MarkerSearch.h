@@ -1,8 +1,8 @@
 // The search of the fixed disks for the game's marker file: a depth-first
 // walk that shows each folder it enters, lets the window process its
-// messages there, and can be stopped through StopSearch. Entries that lead
-// through a link or into another mounted file system (faSymLink) are
-// neither walked nor compared.
+// messages there, and can be stopped through StopSearch. Folders reached
+// through a link or lying in another mounted file system
+// (faDirectory | faSymLink) are not walked.
 #pragma once
 
 #include <functional>

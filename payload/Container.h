@@ -24,6 +24,16 @@ inline constexpr std::size_t kWindowMask = kWindowSize - 1;
 inline constexpr std::size_t kItemsPerGroup = 8;
 inline constexpr unsigned kMaxDistance = 4095;  // distance 0 reaches kWindowSize back
 
+// The two size fields: 24-bit little-endian.
+constexpr std::uint32_t ReadSizeField(const std::uint8_t* at) {
+  return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16;
+}
+constexpr void WriteSizeField(std::uint8_t* at, std::uint32_t value) {
+  at[0] = static_cast<std::uint8_t>(value);
+  at[1] = static_cast<std::uint8_t>(value >> 8);
+  at[2] = static_cast<std::uint8_t>(value >> 16);
+}
+
 inline constexpr std::array<std::uint8_t, 16> kMatchLengths = {3,  4,  5,  6,  7,  8,  9,  10,
                                                                11, 12, 14, 16, 24, 32, 64, 128};
 inline constexpr unsigned kMinMatch = 3;

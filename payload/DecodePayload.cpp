@@ -123,8 +123,7 @@ class Decoder {
     inputEnd_ = source_.Read(state_->input, kInputSize);
     if (inputEnd_ < sizeof kSignature || std::memcmp(state_->input, kSignature, sizeof kSignature) != 0)
       throw PayloadDamaged();
-    const std::uint8_t* size = state_->input + kDecodedSizeOffset;
-    declared_ = size[0] | size[1] << 8 | size[2] << 16;
+    declared_ = ReadSizeField(state_->input + kDecodedSizeOffset);
     return kHeaderSize;
   }
 

@@ -59,9 +59,6 @@ class TResourceStream final : public TStream {
   std::size_t Read(void* buffer, std::size_t count) override;
   void WriteBuffer(const void* buffer, std::size_t count) override;  // throws: read-only
 
-  const std::uint8_t* Memory() const { return data_; }
-  std::size_t Size() const { return size_; }
-
  private:
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;

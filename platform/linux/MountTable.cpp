@@ -88,7 +88,7 @@ std::optional<MountEntry> ParseLine(std::string_view line) {
 bool IsFixedDisk(const MountEntry& entry, const MountFacts& facts) {
   std::string_view type = entry.fsType;
   if (OneOf(type, kNetworkFileSystems)) return false;
-  if (type == "fuse" || (type.starts_with("fuse.") && type != "fuseblk")) return false;
+  if (type == "fuse" || type.starts_with("fuse.")) return false;  // fuseblk is a disk
   if (OneOf(type, kDisklessLocalFileSystems)) return true;
   std::optional<BlockDevice> device = facts.deviceOf(entry);
   return device && !device->removable && !StartsWithOneOf(device->kernelName, kNotDiskDevices);

@@ -23,6 +23,7 @@
 #include "platform/ErrorTexts.h"
 #include "platform/Exception.h"
 #include "platform/Registry.h"
+#include "platform/linux/DurableWrite.h"
 #include "platform/linux/IniText.h"
 #include "platform/linux/PathOpen.h"
 
@@ -80,17 +81,6 @@ std::optional<std::string> ReadAll(int fd) {
     if (got == 0) return text;
     text.append(buffer, static_cast<std::size_t>(got));
   }
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
 }
 
 [[noreturn]] void Fail(const char* pattern, const std::string& name) { throw Exception(Format(pattern, name)); }
@@ -151,15 +141,14 @@ struct StoreFile {
 
   bool Commit(Replacement& replacement, const std::string& text, std::optional<mode_t> mode) const {
     int fd = replacement.fd.Get();
-    bool written = (!mode || ::fchmod(fd, *mode) == 0) && WriteAll(fd, text) && ::fsync(fd) == 0;
+    bool written = (!mode || ::fchmod(fd, *mode) == 0) && linux_fs::WriteAll(fd, text.data(), text.size()) &&
+                   ::fsync(fd) == 0;
     written = ::close(replacement.fd.Release()) == 0 && written;
     if (!written || ::rename(replacement.path.c_str(), path.c_str()) != 0) {
       ::unlink(replacement.path.c_str());
       return false;
     }
-    // The rename itself becomes durable with the folder.
-    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Valid()) ::fsync(dir.Get());
+    linux_fs::FlushFolder(folder);
     return true;
   }
 };

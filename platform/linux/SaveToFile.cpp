@@ -19,6 +19,7 @@
 #include "platform/ErrorTexts.h"
 #include "platform/Exception.h"
 #include "platform/Streams.h"
+#include "platform/linux/DurableWrite.h"
 
 namespace platform {
 namespace {
@@ -117,28 +118,6 @@ NewFile CreateBeside(const std::string& target, mode_t mode) {
   return NewFile(std::string(), -1);
 }
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-// Makes the rename itself durable. Its outcome is not reported: the file has
-// been replaced by then, and some file systems cannot flush a folder.
-void FlushFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
 }  // namespace
 
 void TMemoryStream::SaveToFile(const std::string& fileName) const {
@@ -165,11 +144,11 @@ void TMemoryStream::SaveToFile(const std::string& fileName) const {
   // fchmod, not the create mode, so the umask does not narrow the old bits.
   if (exists && fchmod(file.fd(), mode) != 0) throw Exception(Format(SFCreateError, fileName));
 
-  if (!WriteAll(file.fd(), data_, size_) || fsync(file.fd()) != 0 || !file.Close())
+  if (!linux_fs::WriteAll(file.fd(), data_, size_) || fsync(file.fd()) != 0 || !file.Close())
     throw Exception(SWriteError);
   if (rename(file.path().c_str(), target.c_str()) != 0) throw Exception(Format(SFCreateError, fileName));
   file.Keep();
-  FlushFolder(FolderOf(target));
+  linux_fs::FlushFolder(FolderOf(target));
 }
 
 }  // namespace platform

@@ -11,10 +11,6 @@
 namespace qzpack {
 namespace {
 
-std::uint32_t Field(std::span<const std::uint8_t> container, std::size_t offset) {
-  return container[offset] | container[offset + 1] << 8 | container[offset + 2] << 16;
-}
-
 // The container's bytes as a source that ends where they end.
 class ByteSource final : public platform::TStream {
  public:
@@ -52,13 +48,13 @@ std::vector<std::uint8_t> CheckAndDecode(std::span<const std::uint8_t> container
                            " bytes, shorter than its 8-byte header");
   if (!std::equal(std::begin(payload::kSignature), std::end(payload::kSignature), container.begin()))
     throw ContainerDamaged("the container does not start with \"QZ\"");
-  const std::size_t encodedSize = Field(container, payload::kEncodedSizeOffset);
+  const std::size_t encodedSize = payload::ReadSizeField(&container[payload::kEncodedSizeOffset]);
   const std::size_t following = container.size() - payload::kHeaderSize;
   if (encodedSize != following)
     throw ContainerDamaged("the encoded-size field says " + std::to_string(encodedSize) + " bytes, but " +
                            std::to_string(following) + " follow the header");
 
-  const std::size_t decodedSize = Field(container, payload::kDecodedSizeOffset);
+  const std::size_t decodedSize = payload::ReadSizeField(&container[payload::kDecodedSizeOffset]);
   std::vector<std::uint8_t> decoded;
   decoded.reserve(decodedSize);
   ByteSource source(container);

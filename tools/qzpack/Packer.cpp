@@ -19,12 +19,6 @@ std::string Bytes(std::size_t count) {
   return digits + " bytes";
 }
 
-void PutField(std::uint8_t* at, std::uint32_t value) {
-  at[0] = static_cast<std::uint8_t>(value);
-  at[1] = static_cast<std::uint8_t>(value >> 8);
-  at[2] = static_cast<std::uint8_t>(value >> 16);
-}
-
 // Every group is a flag byte and eight items, the last one padded; even
 // empty data takes one group, since the decoder always reads one.
 std::size_t StreamSize(std::span<const Item> items) {
@@ -52,8 +46,8 @@ std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data) {
 
   std::vector<std::uint8_t> container(payload::kHeaderSize + streamSize, 0);
   std::copy(std::begin(payload::kSignature), std::end(payload::kSignature), container.begin());
-  PutField(&container[payload::kDecodedSizeOffset], static_cast<std::uint32_t>(data.size()));
-  PutField(&container[payload::kEncodedSizeOffset], static_cast<std::uint32_t>(streamSize));
+  payload::WriteSizeField(&container[payload::kDecodedSizeOffset], static_cast<std::uint32_t>(data.size()));
+  payload::WriteSizeField(&container[payload::kEncodedSizeOffset], static_cast<std::uint32_t>(streamSize));
 
   // Padding items past the data stay zero literals.
   std::uint8_t* out = container.data() + payload::kHeaderSize;
