@@ -116,7 +116,6 @@ class TForm {
   // mrCancel; the form closes once the running handler returns. Otherwise
   // hides the form. The window's close box does the same.
   void Close();
-  int ModalResult() const { return modalResult_; }
   void SetModalResult(int result);
 
   template <class T>

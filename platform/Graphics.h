@@ -9,7 +9,6 @@ namespace platform {
 
 // 0x00BBGGRR for plain colours; system colours carry 0xFF in the top byte.
 using TColor = std::uint32_t;
-inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clWhite = 0xFFFFFF;
 inline constexpr TColor clBtnFace = 0xFF00000F;
 inline constexpr TColor clWindowText = 0xFF000008;
@@ -55,8 +54,6 @@ class TCanvas {
   void TextOut(int x, int y, const std::string& text);
   // The colour of one pixel of the bitmap, as drawn.
   TColor Pixel(int x, int y) const;
-
-  CanvasSurface& Surface() { return *surface_; }
 
  private:
   std::unique_ptr<CanvasSurface> surface_;

@@ -23,6 +23,10 @@ void Dispatch(MSG& message) {
   DispatchMessageW(&message);
 }
 
+// Modal showings under way: while one runs, the taskbar entry's close waits,
+// as every other window of the program does.
+int modalShowings = 0;
+
 LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) {
     // The taskbar entry activates the program: hand it to its last window.
@@ -31,7 +35,7 @@ LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARA
     return 0;
   }
   if (message == WM_CLOSE) {
-    if (Application->MainForm()) Application->MainForm()->Close();
+    if (Application->MainForm() && modalShowings == 0) Application->MainForm()->Close();
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
@@ -128,11 +132,13 @@ BOOL CALLBACK DisableWindow(HWND window, LPARAM scope) {
 }  // namespace
 
 ModalScope::ModalScope(HWND except) : active_(GetActiveWindow()) {
+  ++modalShowings;
   std::pair<HWND, std::vector<HWND>*> scope{except, &disabled_};
   EnumThreadWindows(GetCurrentThreadId(), DisableWindow, reinterpret_cast<LPARAM>(&scope));
 }
 
 ModalScope::~ModalScope() {
+  --modalShowings;
   for (HWND window : disabled_)
     if (IsWindow(window)) EnableWindow(window, TRUE);
   if (active_ && IsWindow(active_)) SetActiveWindow(active_);

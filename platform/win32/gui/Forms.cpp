@@ -5,10 +5,10 @@
 #include "platform/Forms.h"
 
 #include "platform/Application.h"
+#include "platform/Exception.h"
 #include "platform/win32/gui/Peers.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "platform/win32/sys/Wide.h"
 
@@ -91,7 +91,7 @@ std::unique_ptr<FormPeer> MakeFormPeer(TForm& form, const TFormDesign& design) {
   peer->window = CreateWindowExW(exStyle, kFormClass, win32::Widen(design.Caption).c_str(), style, design.Left,
                                  design.Top, outer.right - outer.left, outer.bottom - outer.top, ApplicationWindow(),
                                  nullptr, GetModuleHandleW(nullptr), peer.get());
-  if (!peer->window) throw std::runtime_error("CreateWindowExW failed");
+  if (!peer->window) throw Exception("CreateWindowExW failed");
   const BYTE charset = IsShiftJis(design.Font.Charset) ? SHIFTJIS_CHARSET : DEFAULT_CHARSET;
   peer->font = MakeFont(win32::Widen(design.Font.Name), design.Font.Height, charset);
   peer->textColor = ToColorRef(design.Font.Color);

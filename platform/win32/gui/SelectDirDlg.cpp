@@ -22,7 +22,6 @@ enum : int { kNameEdit = 100, kFolderLabel, kFolderList, kDriveList, kHelpButton
 
 struct Picker {
   TSelectDirOpts options;
-  int helpContext;
   HWND window = nullptr;
   std::vector<std::wstring> listed;  // the folder of each list entry
   std::wstring chosen;
@@ -127,7 +126,6 @@ void OpenDrive(Picker& picker) {
   wchar_t drive[8] = {};
   SendMessageW(drives, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(drive));
   Open(picker, drive);
-  FillDrives(picker);
 }
 
 // OK: the typed name, taken relative to the current folder; a folder that
@@ -207,12 +205,13 @@ void RegisterPickerClass() {
   RegisterWindowClass(kPickerClass, PickerProc, SystemBrush(clBtnFace));
 }
 
-bool SelectDirectory(std::string& directory, TSelectDirOpts options, int helpContext) {
+// The help button has no help file to hand helpContext to.
+bool SelectDirectory(std::string& directory, TSelectDirOpts options, int /*helpContext*/) {
   RegisterWindowClasses();
   const std::wstring start = win32::Widen(directory);
   if (!start.empty() && IsFolder(start)) SetCurrentDirectoryW(start.c_str());
 
-  Picker picker{options, helpContext, nullptr, {}, {}, false, false};
+  Picker picker{options, nullptr, {}, {}, false, false};
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
   RECT outer{0, 0, 352, 282};
