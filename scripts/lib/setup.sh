@@ -21,7 +21,9 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# What the Linux build, its tests and its benchmarks need.
+# What the Linux build, its tests and its benchmarks need (the mingw runtime
+# and libstdc++6 carry the two real program files the benchmarks and tests
+# pack and decode).
 ensure_build_packages() {
   ensure_packages build-essential cmake ninja-build pkg-config \
     qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev liblz4-dev lz4 hyperfine \
