@@ -30,6 +30,14 @@ HFONT DialogFont() {
   return font;
 }
 
+HWND AddDialogChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int id, int x, int y,
+                    int width, int height, DWORD exStyle) {
+  HWND child = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, x, y, width, height, parent,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(DialogFont()), FALSE);
+  return child;
+}
+
 void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, HBRUSH background) {
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;

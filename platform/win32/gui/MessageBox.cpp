@@ -63,14 +63,6 @@ const wchar_t* Icon(TMsgDlgType type) {
   return nullptr;
 }
 
-HWND AddChild(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style, int id, RECT at) {
-  HWND child = CreateWindowExW(0, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, at.left, at.top,
-                               at.right - at.left, at.bottom - at.top, parent,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(DialogFont()), FALSE);
-  return child;
-}
-
 }  // namespace
 
 void RegisterMessageBoxClass() {
@@ -112,18 +104,18 @@ int RunMessageBox(const std::string& title, const std::string& message, TMsgDlgT
                              (GetSystemMetrics(SM_CXSCREEN) - width) / 2, (GetSystemMetrics(SM_CYSCREEN) - height) / 2,
                              width, height, ActiveOwner(), nullptr, GetModuleHandleW(nullptr), &state);
   if (icon) {
-    HWND iconControl = AddChild(box, L"STATIC", L"", SS_ICON, -1, {kMargin, kMargin, kMargin + kIconSize, kMargin + kIconSize});
+    HWND iconControl = AddDialogChild(box, L"STATIC", L"", SS_ICON, -1, kMargin, kMargin, kIconSize, kIconSize);
     SendMessageW(iconControl, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, icon)), 0);
   }
   const int textTop = kMargin + (top - textHeight) / 2;
-  AddChild(box, L"STATIC", text, SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, -1,
-           {textLeft, textTop, textLeft + textWidth, textTop + textHeight});
+  AddDialogChild(box, L"STATIC", text.c_str(), SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, -1, textLeft, textTop, textWidth,
+                 textHeight);
   HWND first = nullptr;
   int left = (clientWidth - rowWidth) / 2;
   for (int i = 0; i < buttonCount; ++i) {
     const std::wstring caption = win32::Widen(buttons[static_cast<std::size_t>(i)].caption);
-    HWND button = AddChild(box, L"BUTTON", caption, BS_PUSHBUTTON | WS_TABSTOP, kFirstButtonId + i,
-                           {left, buttonTop, left + kButtonWidth, buttonTop + kButtonHeight});
+    HWND button = AddDialogChild(box, L"BUTTON", caption.c_str(), BS_PUSHBUTTON | WS_TABSTOP, kFirstButtonId + i, left,
+                                 buttonTop, kButtonWidth, kButtonHeight);
     if (!first) first = button;
     left += kButtonWidth + kButtonGap;
   }

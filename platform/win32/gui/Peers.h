@@ -59,6 +59,9 @@ HBRUSH SystemBrush(TColor color);
 HFONT MakeFont(std::wstring_view face, int height, BYTE charset);
 // The forms' and dialogs' font: "ＭＳ Ｐゴシック", height -12.
 HFONT DialogFont();
+// A visible child control of a dialog of the layer's own, in the dialog font.
+HWND AddDialogChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int id, int x, int y,
+                    int width, int height, DWORD exStyle = 0);
 
 // The pixel size of text drawn in font.
 SIZE TextExtent(HFONT font, const std::wstring& text);

@@ -183,14 +183,6 @@ LRESULT CALLBACK PickerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-HWND AddChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int id, int x, int y, int width,
-              int height, DWORD exStyle = 0) {
-  HWND child = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, x, y, width, height, parent,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(DialogFont()), FALSE);
-  return child;
-}
-
 // Creates folder and every missing folder above it.
 bool CreateFolders(const std::wstring& folder) {
   if (IsFolder(folder)) return true;
@@ -223,16 +215,16 @@ bool SelectDirectory(std::string& directory, TSelectDirOpts options, int /*helpC
                                   (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, ActiveOwner(), nullptr,
                                   GetModuleHandleW(nullptr), &picker);
   HWND window = picker.window;
-  AddChild(window, L"STATIC", L"ディレクトリ名(&N):", SS_LEFT, kNameLabel, 8, 8, 230, 14);
-  AddChild(window, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, kNameEdit, 8, 24, 336, 22, WS_EX_CLIENTEDGE);
-  AddChild(window, L"STATIC", L"", SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, kFolderLabel, 8, 54, 230, 14);
-  AddChild(window, L"LISTBOX", L"", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP, kFolderList, 8, 70, 230,
-           150, WS_EX_CLIENTEDGE);
-  AddChild(window, L"STATIC", L"ドライブ(&V):", SS_LEFT, kDriveLabel, 8, 228, 230, 14);
-  AddChild(window, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kDriveList, 8, 244, 230, 200);
-  AddChild(window, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 254, 70, 90, 25);
-  AddChild(window, L"BUTTON", L"キャンセル", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, 254, 102, 90, 25);
-  AddChild(window, L"BUTTON", L"ヘルプ(&H)", BS_PUSHBUTTON | WS_TABSTOP, kHelpButton, 254, 134, 90, 25);
+  AddDialogChild(window, L"STATIC", L"ディレクトリ名(&N):", SS_LEFT, kNameLabel, 8, 8, 230, 14);
+  AddDialogChild(window, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, kNameEdit, 8, 24, 336, 22, WS_EX_CLIENTEDGE);
+  AddDialogChild(window, L"STATIC", L"", SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, kFolderLabel, 8, 54, 230, 14);
+  AddDialogChild(window, L"LISTBOX", L"", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP, kFolderList, 8,
+                 70, 230, 150, WS_EX_CLIENTEDGE);
+  AddDialogChild(window, L"STATIC", L"ドライブ(&V):", SS_LEFT, kDriveLabel, 8, 228, 230, 14);
+  AddDialogChild(window, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kDriveList, 8, 244, 230, 200);
+  AddDialogChild(window, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 254, 70, 90, 25);
+  AddDialogChild(window, L"BUTTON", L"キャンセル", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, 254, 102, 90, 25);
+  AddDialogChild(window, L"BUTTON", L"ヘルプ(&H)", BS_PUSHBUTTON | WS_TABSTOP, kHelpButton, 254, 134, 90, 25);
   Open(picker, CurrentFolder());
 
   {
