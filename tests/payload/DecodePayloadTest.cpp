@@ -277,11 +277,13 @@ TEST(DecodePayload, RejectsAWrongSignature) {
 }
 
 TEST(DecodePayload, RejectsAStreamThatEndsEarly) {
-  const Bytes container = PackForTest(ProgramLikeData(200000, 8));
-  ASSERT_GT(container.size(), 3 * kBlock);
-  for (std::size_t cut :
-       {std::size_t{2}, std::size_t{7}, std::size_t{8}, std::size_t{9}, std::size_t{100}, 2 * kBlock - 1,
-        2 * kBlock, 2 * kBlock + 1, 3 * kBlock + 5, container.size() - 17, container.size() - 1}) {
+  // Cuts in the first read, in later ones, and after the decoder has moved
+  // its input buffer's contents down.
+  const Bytes container = PackForTest(ProgramLikeData(400000, 8));
+  ASSERT_GT(container.size(), 7 * kBlock);
+  for (std::size_t cut : {std::size_t{2}, std::size_t{7}, std::size_t{8}, std::size_t{9}, std::size_t{100},
+                          2 * kBlock - 1, 2 * kBlock, 2 * kBlock + 1, 3 * kBlock + 5, 5 * kBlock + 3,
+                          7 * kBlock - 1, container.size() - 17, container.size() - 1}) {
     SCOPED_TRACE(cut);
     ExpectDamaged(Bytes(container.begin(), container.begin() + cut));
   }
