@@ -1,12 +1,14 @@
 // Decode throughput of DecodePayload from a container in memory into memory,
 // measured in the same run as LZ4's decoder on the same file (compressed at
 // HC level 9) and as memcpy of the same size, with the ratios printed at the
-// end.
+// end: first from back-to-back runs of each, then from single passes of the
+// two decoders taken in turn.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <lz4hc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -66,31 +69,69 @@ void Fill(platform::TMemoryStream& stream, const Bytes& bytes) {
   stream.Seek(0, platform::TSeekOrigin::soBeginning);
 }
 
-void Decode(benchmark::State& state, const Sample& sample) {
-  platform::TMemoryStream source, sink;
-  Fill(source, sample.container);
-  for (auto _ : state) {
+// One pass of each decoder over the whole file, from memory into memory.
+struct DecoderPass {
+  explicit DecoderPass(const Sample& sample) { Fill(source, sample.container); }
+  void operator()() {
     source.Seek(0, platform::TSeekOrigin::soBeginning);
     sink.Seek(0, platform::TSeekOrigin::soBeginning);
     payload::DecodePayload(source, sink);
-    benchmark::ClobberMemory();
   }
-  if (sink.Size() != sample.data.size() ||
-      std::memcmp(sink.Memory(), sample.data.data(), sample.data.size()) != 0)
-    state.SkipWithError("decoded bytes differ from the file");
-  state.SetBytesProcessed(std::int64_t(state.iterations() * sample.data.size()));
-}
+  bool Matches(const Bytes& data) const {
+    return sink.Size() == data.size() && std::memcmp(sink.Memory(), data.data(), data.size()) == 0;
+  }
+  platform::TMemoryStream source, sink;
+};
 
-void DecodeLz4(benchmark::State& state, const Sample& sample) {
-  Bytes out(sample.data.size());
-  for (auto _ : state) {
+struct Lz4Pass {
+  explicit Lz4Pass(const Sample& sample) : sample(sample), out(sample.data.size()) {}
+  void operator()() {
     const int size = LZ4_decompress_safe(sample.lz4.data(), reinterpret_cast<char*>(out.data()),
                                          int(sample.lz4.size()), int(out.size()));
     benchmark::DoNotOptimize(size);
+  }
+  bool Matches(const Bytes& data) const { return out == data; }
+  const Sample& sample;
+  Bytes out;
+};
+
+template <typename Pass>
+void Passes(benchmark::State& state, const Sample& sample) {
+  Pass pass(sample);
+  for (auto _ : state) {
+    pass();
     benchmark::ClobberMemory();
   }
-  if (out != sample.data) state.SkipWithError("LZ4 bytes differ from the file");
+  if (!pass.Matches(sample.data)) state.SkipWithError("decoded bytes differ from the file");
   state.SetBytesProcessed(std::int64_t(state.iterations() * sample.data.size()));
+}
+
+// Single passes of the two decoders taken in turn, the fastest of each kept:
+// both then meet the same caches and the same load from the rest of the
+// machine, which back-to-back runs of one decoder do not share with the
+// other's.
+struct Interleaved {
+  double decoder = 0, lz4 = 0;  // bytes per second
+};
+
+Interleaved RunInterleaved(const Sample& sample, int rounds) {
+  DecoderPass decoder(sample);
+  Lz4Pass lz4(sample);
+  const auto seconds = [](auto& pass) {
+    const auto start = std::chrono::steady_clock::now();
+    pass();
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  double fastestDecoder = 1e9, fastestLz4 = 1e9;
+  for (int round = 0; round < rounds; ++round) {
+    fastestDecoder = std::min(fastestDecoder, seconds(decoder));
+    fastestLz4 = std::min(fastestLz4, seconds(lz4));
+  }
+  if (!decoder.Matches(sample.data) || !lz4.Matches(sample.data))
+    throw std::runtime_error("decoded bytes differ");
+  const double size = double(sample.data.size());
+  return {size / fastestDecoder, size / fastestLz4};
 }
 
 void Copy(benchmark::State& state, const Sample& sample) {
@@ -134,7 +175,7 @@ int main(int argc, char** argv) {
     const Sample& s = *sample;
     using Measure = void (*)(benchmark::State&, const Sample&);
     const std::pair<const char*, Measure> measures[] = {
-        {kDecoder, Decode}, {kLz4, DecodeLz4}, {kMemcpy, Copy}};
+        {kDecoder, Passes<DecoderPass>}, {kLz4, Passes<Lz4Pass>}, {kMemcpy, Copy}};
     for (const auto& [kind, measure] : measures)
       benchmark::RegisterBenchmark(RunName(kind, s).c_str(), measure, s)->UseRealTime()->Repetitions(5);
   }
@@ -154,6 +195,15 @@ int main(int argc, char** argv) {
     if (decoder == 0 || lz4 == 0 || copy == 0) continue;  // filtered out or failed
     std::printf("%-24s %14.0f %14.0f %14.0f %12.3f %12.3f\n", sample->name.c_str(), decoder, lz4, copy,
                 decoder / lz4, decoder / copy);
+  }
+
+  constexpr int kRounds = 300;
+  std::printf("\nInterleaved single passes, fastest of %d each:\n%-24s %14s %14s %12s\n", kRounds, "file",
+              "decoder MB/s", "LZ4 MB/s", "dec/LZ4");
+  for (const auto& sample : samples) {
+    const Interleaved rates = RunInterleaved(*sample, kRounds);
+    std::printf("%-24s %14.0f %14.0f %12.3f\n", sample->name.c_str(), rates.decoder / 1e6, rates.lz4 / 1e6,
+                rates.decoder / rates.lz4);
   }
   return 0;
 }
