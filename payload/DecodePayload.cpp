@@ -112,7 +112,7 @@ class Decoder {
     // The write position at which the declared size is reached.
     std::uint64_t stop = declared_ + kFirstBlock;
     std::size_t readLimit = ReadLimit();
-    std::uint64_t writeLimit = std::min<std::uint64_t>(stop, blockStart_ + kBlockSize);
+    std::uint64_t writeLimit = WriteLimit(stop);
     std::uint64_t runs = kLiteralRuns[in[read]];
     for (;;) {
       // Where the next group starts follows from the flag byte alone, so its
@@ -131,13 +131,13 @@ class Decoder {
       // completed is handed over first, cut at the declared size.
       if (write >= writeLimit) [[unlikely]] {
         const bool done = write >= stop;
-        if (write >= blockStart_ + kBlockSize) {
+        if (write >= BlockEnd()) {
           const std::size_t moved = FlushBlock(write);
           write -= moved;
           stop -= moved;
         }
         if (done) break;
-        writeLimit = std::min<std::uint64_t>(stop, blockStart_ + kBlockSize);
+        writeLimit = WriteLimit(stop);
       }
     }
     if (flushed_ < declared_) sink_.WriteBuffer(out + blockStart_, declared_ - flushed_);
@@ -159,6 +159,11 @@ class Decoder {
   // The read position at which the loop must stop: the next refill, or a
   // byte past the end of the container.
   std::size_t ReadLimit() const { return std::min(refillAt_, inputEnd_ + 1); }
+
+  // The write position at which the loop must stop: the end of the block
+  // being filled, or the declared size.
+  std::size_t BlockEnd() const { return blockStart_ + kBlockSize; }
+  std::uint64_t WriteLimit(std::uint64_t stop) const { return std::min<std::uint64_t>(stop, BlockEnd()); }
 
   // One flag byte and its eight items. Literals that follow one another lie
   // side by side in the input, so each run of them becomes one wide copy,
