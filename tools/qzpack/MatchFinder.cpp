@@ -4,8 +4,10 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <thread>
 
 #include "payload/Container.h"
+#include "tools/qzpack/ParallelRun.h"
 
 namespace qzpack {
 namespace {
@@ -134,18 +136,47 @@ LongestMatch FindMatchToEnd(const std::uint8_t* text, std::size_t cur, std::size
 
 // Distance code 0 reaches exactly kWindowSize back: one candidate per
 // position, whose run of agreeing bytes is counted from the end backwards.
-void AddWindowDistanceMatches(const std::uint8_t* text, std::vector<LongestMatch>& matches) {
-  unsigned run = kMaxMatch;  // past the end every byte agrees
-  for (std::size_t p = matches.size(); p-- > 0;) {
+// A run longer than kMaxMatch counts no further, so for positions first..last
+// the count may start kMaxMatch positions after last.
+void AddWindowDistanceMatches(const std::uint8_t* text, std::size_t first, std::size_t last,
+                              std::span<LongestMatch> matches) {
+  const std::size_t start = std::min(matches.size(), last + kMaxMatch);
+  unsigned run = start == matches.size() ? kMaxMatch : 0;  // past the end every byte agrees
+  for (std::size_t p = start; p-- > first;) {
     const std::uint8_t* at = text + kWindowSize + p;
     run = at[0] == at[-static_cast<std::ptrdiff_t>(kWindowSize)] ? std::min(run + 1, kMaxMatch) : 0;
-    if (run >= kMinMatch && run > matches[p].length) matches[p] = {static_cast<std::uint8_t>(run), 0};
+    if (p < last && run >= kMinMatch && run > matches[p].length)
+      matches[p] = {static_cast<std::uint8_t>(run), 0};
   }
+}
+
+// The longest matches of data positions first..last. The tree starts empty
+// kTreeSize positions before first, which is as far back as a match of the
+// first position reaches, so the result is the same as from a tree that has
+// seen everything before.
+void FindSegmentMatches(const std::uint8_t* text, std::size_t end, std::size_t first, std::size_t last,
+                        std::span<LongestMatch> matches) {
+  BinaryTreeFinder finder(text, end);
+  for (std::size_t cur = kWindowSize + first - kTreeSize; cur < kWindowSize + last; ++cur) {
+    const LongestMatch found = end - cur >= kMinMatch ? finder.InsertAndFind(static_cast<std::uint32_t>(cur))
+                                                      : FindMatchToEnd(text, cur, end);
+    if (cur >= kWindowSize + first) matches[cur - kWindowSize] = found;
+  }
+  AddWindowDistanceMatches(text, first, last, matches);
 }
 
 }  // namespace
 
-std::vector<LongestMatch> FindLongestMatches(std::span<const std::uint8_t> data) {
+SearchSplit SplitForThisMachine(std::size_t dataSize) {
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  // A few segments per thread even out their uneven cost; each costs the
+  // indexing of kTreeSize positions before it, small beside kMinSegment.
+  constexpr std::size_t kMinSegment = 64 * 1024, kSegmentsPerThread = 4;
+  const std::size_t segments = std::size_t{threads} * kSegmentsPerThread;
+  return {std::max(kMinSegment, (dataSize + segments - 1) / segments), threads};
+}
+
+std::vector<LongestMatch> FindLongestMatches(std::span<const std::uint8_t> data, SearchSplit split) {
   // The data behind the window's initial zeros, so that every distance
   // reads real bytes.
   std::vector<std::uint8_t> text;
@@ -156,15 +187,12 @@ std::vector<LongestMatch> FindLongestMatches(std::span<const std::uint8_t> data)
   text.resize(end + kSlack, 0);
 
   std::vector<LongestMatch> matches(data.size());
-  BinaryTreeFinder finder(text.data(), end);
-  std::size_t cur = kWindowSize - kTreeSize;
-  for (; end - cur >= kMinMatch; ++cur) {
-    const LongestMatch found = finder.InsertAndFind(static_cast<std::uint32_t>(cur));
-    if (cur >= kWindowSize) matches[cur - kWindowSize] = found;
-  }
-  for (cur = std::max(cur, kWindowSize); cur < end; ++cur)
-    matches[cur - kWindowSize] = FindMatchToEnd(text.data(), cur, end);
-  AddWindowDistanceMatches(text.data(), matches);
+  const std::size_t segmentSize = std::max<std::size_t>(1, split.segmentSize);
+  const std::size_t segments = (data.size() + segmentSize - 1) / segmentSize;
+  RunInParallel(segments, split.threads, [&](std::size_t segment) {
+    const std::size_t first = segment * segmentSize;
+    FindSegmentMatches(text.data(), end, first, std::min(data.size(), first + segmentSize), matches);
+  });
   return matches;
 }
 

@@ -7,6 +7,7 @@
 // an exact parse needs to know about a position.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -18,6 +19,17 @@ struct LongestMatch {
   std::uint16_t distance = 0;  // the distance code: 1..kMaxDistance, or 0 for kWindowSize back
 };
 
-std::vector<LongestMatch> FindLongestMatches(std::span<const std::uint8_t> data);
+// How the search splits the data: segments of segmentSize positions (the
+// last one may be shorter), searched independently on up to `threads`
+// threads. The result does not depend on the split.
+struct SearchSplit {
+  std::size_t segmentSize = 0;
+  unsigned threads = 1;
+};
+
+// A few segments for every core of this machine.
+SearchSplit SplitForThisMachine(std::size_t dataSize);
+
+std::vector<LongestMatch> FindLongestMatches(std::span<const std::uint8_t> data, SearchSplit split);
 
 }  // namespace qzpack

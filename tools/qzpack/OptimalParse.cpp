@@ -28,7 +28,9 @@ struct Lanes {
 };
 using Choices = std::array<std::uint8_t, kStates>;
 
-inline Quad Select(Quad mask, Quad ifSet, Quad otherwise) { return (ifSet & mask) | (otherwise & ~mask); }
+inline Quad Select(Quad mask, Quad ifSet, Quad otherwise) {
+  return (ifSet & mask) | (otherwise & ~mask);
+}
 
 // The state after one more item: state s takes what state s + 1 (mod 8) has.
 inline Lanes FromNextState(const Lanes& lanes) {
