@@ -4,10 +4,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <thread>
 
 #include "payload/Container.h"
-#include "tools/qzpack/ParallelRun.h"
 
 namespace qzpack {
 namespace {
@@ -29,9 +27,6 @@ std::uint32_t HashOfThree(const std::uint8_t* bytes) {
   return (key * 2654435761u) >> (32 - kHashBits);
 }
 
-// The text carries this many bytes of slack after the data, so that
-// comparisons read whole words.
-constexpr std::size_t kSlack = 8;
 static_assert(std::endian::native == std::endian::little, "the first differing byte is the lowest");
 
 // How far a and b agree, from length bytes on and up to limit.
@@ -47,6 +42,8 @@ unsigned ExtendMatch(const std::uint8_t* a, const std::uint8_t* b, unsigned leng
   return limit;
 }
 
+}  // namespace
+
 // A binary-tree match finder: for each hash of the first three bytes, the
 // positions of the last kMaxDistance are kept as a binary search tree of
 // their suffixes (compared up to kMaxMatch bytes), newest at the root, each
@@ -59,6 +56,10 @@ class BinaryTreeFinder {
  public:
   BinaryTreeFinder(const std::uint8_t* text, std::size_t end)
       : text_(text), end_(end), heads_(std::size_t{1} << kHashBits, kNoNode) {}
+
+  // Forgets every position inserted. Only the heads need clearing: a node's
+  // links are both set when it is inserted, before anything reads them.
+  void Restart() { std::fill(heads_.begin(), heads_.end(), kNoNode); }
 
   // Inserts position cur (at least kMinMatch bytes before the end) and
   // returns its longest match among the positions inserted before it.
@@ -123,6 +124,8 @@ class BinaryTreeFinder {
   std::array<std::uint32_t, kTreeSize> greater_{};
 };
 
+namespace {
+
 // The last positions, too short for the tree's three-byte hash, match when
 // some distance agrees with all the bytes left.
 LongestMatch FindMatchToEnd(const std::uint8_t* text, std::size_t cur, std::size_t end) {
@@ -150,50 +153,33 @@ void AddWindowDistanceMatches(const std::uint8_t* text, std::size_t first, std::
   }
 }
 
-// The longest matches of data positions first..last. The tree starts empty
-// kTreeSize positions before first, which is as far back as a match of the
-// first position reaches, so the result is the same as from a tree that has
-// seen everything before.
-void FindSegmentMatches(const std::uint8_t* text, std::size_t end, std::size_t first, std::size_t last,
-                        std::span<LongestMatch> matches) {
-  BinaryTreeFinder finder(text, end);
-  for (std::size_t cur = kWindowSize + first - kTreeSize; cur < kWindowSize + last; ++cur) {
-    const LongestMatch found = end - cur >= kMinMatch ? finder.InsertAndFind(static_cast<std::uint32_t>(cur))
-                                                      : FindMatchToEnd(text, cur, end);
-    if (cur >= kWindowSize + first) matches[cur - kWindowSize] = found;
-  }
-  AddWindowDistanceMatches(text, first, last, matches);
-}
-
 }  // namespace
 
-SearchSplit SplitForThisMachine(std::size_t dataSize) {
-  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-  // A few segments per thread even out their uneven cost; each costs the
-  // indexing of kTreeSize positions before it, small beside kMinSegment.
-  constexpr std::size_t kMinSegment = 64 * 1024, kSegmentsPerThread = 4;
-  const std::size_t segments = std::size_t{threads} * kSegmentsPerThread;
-  return {std::max(kMinSegment, (dataSize + segments - 1) / segments), threads};
+SearchText::SearchText(std::span<const std::uint8_t> data) : dataSize_(data.size()) {
+  bytes_.reserve(kWindowSize + data.size() + kSlack);
+  bytes_.resize(kWindowSize, 0);
+  bytes_.insert(bytes_.end(), data.begin(), data.end());
+  bytes_.resize(kWindowSize + data.size() + kSlack, 0);
 }
 
-std::vector<LongestMatch> FindLongestMatches(std::span<const std::uint8_t> data, SearchSplit split) {
-  // The data behind the window's initial zeros, so that every distance
-  // reads real bytes.
-  std::vector<std::uint8_t> text;
-  text.reserve(kWindowSize + data.size() + kSlack);
-  text.resize(kWindowSize, 0);
-  text.insert(text.end(), data.begin(), data.end());
-  const std::size_t end = text.size();
-  text.resize(end + kSlack, 0);
+MatchFinder::MatchFinder(const SearchText& text)
+    : text_(text), tree_(std::make_unique<BinaryTreeFinder>(text.Bytes(), kWindowSize + text.DataSize())) {}
 
-  std::vector<LongestMatch> matches(data.size());
-  const std::size_t segmentSize = std::max<std::size_t>(1, split.segmentSize);
-  const std::size_t segments = (data.size() + segmentSize - 1) / segmentSize;
-  RunInParallel(segments, split.threads, [&](std::size_t segment) {
-    const std::size_t first = segment * segmentSize;
-    FindSegmentMatches(text.data(), end, first, std::min(data.size(), first + segmentSize), matches);
-  });
-  return matches;
+MatchFinder::~MatchFinder() = default;
+MatchFinder::MatchFinder(MatchFinder&&) noexcept = default;
+
+// The tree starts empty kTreeSize positions before first, which is as far
+// back as a match of the first position reaches.
+void MatchFinder::FindLongestMatches(std::size_t first, std::size_t last, std::span<LongestMatch> matches) {
+  const std::uint8_t* bytes = text_.Bytes();
+  const std::size_t end = kWindowSize + text_.DataSize();
+  tree_->Restart();
+  for (std::size_t cur = kWindowSize + first - kTreeSize; cur < kWindowSize + last; ++cur) {
+    const LongestMatch found = end - cur >= kMinMatch ? tree_->InsertAndFind(static_cast<std::uint32_t>(cur))
+                                                      : FindMatchToEnd(bytes, cur, end);
+    if (cur >= kWindowSize + first) matches[cur - kWindowSize] = found;
+  }
+  AddWindowDistanceMatches(bytes, first, last, matches);
 }
 
 }  // namespace qzpack

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -19,17 +20,40 @@ struct LongestMatch {
   std::uint16_t distance = 0;  // the distance code: 1..kMaxDistance, or 0 for kWindowSize back
 };
 
-// How the search splits the data: segments of segmentSize positions (the
-// last one may be shorter), searched independently on up to `threads`
-// threads. The result does not depend on the split.
-struct SearchSplit {
-  std::size_t segmentSize = 0;
-  unsigned threads = 1;
+// The data behind the window's initial zeros, so that every distance reads
+// real bytes, and kSlack bytes after it, so that comparisons read whole
+// words.
+class SearchText {
+ public:
+  static constexpr std::size_t kSlack = 8;
+
+  explicit SearchText(std::span<const std::uint8_t> data);
+  std::size_t DataSize() const { return dataSize_; }
+  const std::uint8_t* Bytes() const { return bytes_.data(); }
+
+ private:
+  std::size_t dataSize_;
+  std::vector<std::uint8_t> bytes_;
 };
 
-// A few segments for every core of this machine.
-SearchSplit SplitForThisMachine(std::size_t dataSize);
+class BinaryTreeFinder;
 
-std::vector<LongestMatch> FindLongestMatches(std::span<const std::uint8_t> data, SearchSplit split);
+// Searches ranges of one text, keeping its tables from one range to the next.
+class MatchFinder {
+ public:
+  explicit MatchFinder(const SearchText& text);
+  ~MatchFinder();
+  MatchFinder(MatchFinder&&) noexcept;
+
+  // Writes the longest matches of data positions first..last - 1 into
+  // matches[first..last - 1]. Each range is searched on its own, with the
+  // same result as a search of the whole data, so that several finders may
+  // search ranges of one text at once.
+  void FindLongestMatches(std::size_t first, std::size_t last, std::span<LongestMatch> matches);
+
+ private:
+  const SearchText& text_;
+  std::unique_ptr<BinaryTreeFinder> tree_;
+};
 
 }  // namespace qzpack

@@ -93,19 +93,22 @@ constexpr std::size_t kBlock = 4096;
 
 }  // namespace
 
-std::vector<Item> ParseOptimally(std::span<const LongestMatch> matches) {
+std::vector<Item> ParseOptimally(std::span<const LongestMatch> matches,
+                                 const std::function<void(std::size_t)>& awaitFrom) {
   const std::size_t size = matches.size();
   std::vector<std::array<std::uint8_t, kStates>> choices(size);
   // Backwards over the positions: at the end of the data, and past it, every
   // state costs nothing more (padding completes the group already paid for).
   std::vector<Keys> keys(kBlock + kMaxMatch + 1, Keys{});
   std::size_t blockStart = size / kBlock * kBlock;
+  if (awaitFrom) awaitFrom(blockStart);
   Keys next{};
   const Keys groupOpening = {kGroupCost * kChoiceSpan, 0, 0, 0, 0, 0, 0, 0};
   for (std::size_t p = size; p-- > 0;) {
     if (p < blockStart) {
       std::copy_n(keys.begin(), kMaxMatch + 1, keys.begin() + kBlock);
       blockStart -= kBlock;
+      if (awaitFrom) awaitFrom(blockStart);
     }
     Keys* here = &keys[p - blockStart];
     const Keys matched =

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "payload/Container.h"
-#include "tools/qzpack/MatchFinder.h"
 #include "tools/qzpack/OptimalParse.h"
 
 namespace qzpack {
@@ -41,12 +40,15 @@ StreamTooLarge::StreamTooLarge(std::size_t streamSize)
                           " that the container's 24-bit encoded-size field can hold") {}
 
 std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data) {
-  return PackContainer(data, SplitForThisMachine(data.size()));
+  return PackContainer(data, SplitForThisMachine());
 }
 
 std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data, SearchSplit split) {
   if (data.size() > kMaxFieldValue) throw InputTooLarge(data.size());
-  const std::vector<Item> items = ParseOptimally(FindLongestMatches(data, split));
+  // The parse starts on the end of the data while the search goes on.
+  ParallelMatchSearch search(data, split);
+  const std::vector<Item> items =
+      ParseOptimally(search.Matches(), [&](std::size_t first) { search.AwaitFrom(first); });
   const std::size_t streamSize = StreamSize(items);
   if (streamSize > kMaxFieldValue) throw StreamTooLarge(streamSize);
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/Exception.h"
-#include "tools/qzpack/MatchFinder.h"
+#include "tools/qzpack/ParallelSearch.h"
 
 namespace qzpack {
 

@@ -1,0 +1,66 @@
+#include "tools/qzpack/ParallelSearch.h"
+
+#include <algorithm>
+
+namespace qzpack {
+
+SearchSplit SplitForThisMachine() {
+  // Each segment also indexes the 4,096 positions before it, a sixteenth
+  // more work at this size; the parse waits only for the last segment
+  // before it starts. Shorter segments start the parse sooner on an idle
+  // machine, but cost more than they gain on a busy one.
+  constexpr std::size_t kSegmentSize = 64 * 1024;
+  return {kSegmentSize, std::max(1u, std::thread::hardware_concurrency())};
+}
+
+ParallelMatchSearch::ParallelMatchSearch(std::span<const std::uint8_t> data, SearchSplit split)
+    : text_(data),
+      matches_(data.size()),
+      segmentSize_(std::max<std::size_t>(1, split.segmentSize)),
+      segments_((data.size() + segmentSize_ - 1) / segmentSize_),
+      segmentFound_(segments_, false),
+      foundFrom_(segments_) {
+  // The finders' tables are made here, before any worker runs: allocations
+  // and first touches of memory in many new threads at once contend for the
+  // process's memory map and slow the start of every thread.
+  const std::size_t threads = std::min<std::size_t>(std::max(1u, split.threads), segments_);
+  finders_.reserve(threads);
+  for (std::size_t i = 0; i < threads; ++i) finders_.emplace_back(text_);
+  for (MatchFinder& finder : finders_) workers_.emplace_back([this, &finder] { SearchSegments(finder); });
+}
+
+ParallelMatchSearch::~ParallelMatchSearch() {
+  stopping_ = true;
+  workers_.clear();  // joins
+}
+
+void ParallelMatchSearch::SearchSegments(MatchFinder& finder) {
+  for (std::size_t taken; !stopping_ && (taken = taken_.fetch_add(1)) < segments_;) {
+    const std::size_t segment = segments_ - 1 - taken;
+    const std::size_t first = segment * segmentSize_;
+    std::exception_ptr failure;
+    try {
+      finder.FindLongestMatches(first, std::min(matches_.size(), first + segmentSize_), matches_);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    MarkFound(segment, failure);
+  }
+}
+
+void ParallelMatchSearch::MarkFound(std::size_t segment, std::exception_ptr failure) {
+  const std::lock_guard guard(lock_);
+  segmentFound_[segment] = true;
+  while (foundFrom_ > 0 && segmentFound_[foundFrom_ - 1]) --foundFrom_;
+  if (failure && !failure_) failure_ = failure;
+  found_.notify_all();
+}
+
+void ParallelMatchSearch::AwaitFrom(std::size_t first) {
+  const std::size_t segment = first / segmentSize_;
+  std::unique_lock guard(lock_);
+  found_.wait(guard, [&] { return foundFrom_ <= segment || failure_; });
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+}  // namespace qzpack
