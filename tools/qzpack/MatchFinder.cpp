@@ -20,7 +20,7 @@ constexpr std::size_t kTreeSize = 4096;
 constexpr std::size_t kTreeMask = kTreeSize - 1;
 static_assert(kTreeSize > kMaxDistance);
 
-constexpr unsigned kHashBits = 16;
+constexpr unsigned kHashBits = 14;
 
 std::uint32_t HashOfThree(const std::uint8_t* bytes) {
   std::uint32_t key = bytes[0] | bytes[1] << 8 | bytes[2] << 16;

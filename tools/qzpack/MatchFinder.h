@@ -15,9 +15,11 @@
 
 namespace qzpack {
 
+// Left uninitialised when declared without a value, so that a table of
+// them costs nothing before the search writes it.
 struct LongestMatch {
-  std::uint8_t length = 0;     // 0 when no match of kMinMatch bytes or more exists
-  std::uint16_t distance = 0;  // the distance code: 1..kMaxDistance, or 0 for kWindowSize back
+  std::uint8_t length;     // 0 when no match of kMinMatch bytes or more exists
+  std::uint16_t distance;  // the distance code: 1..kMaxDistance, or 0 for kWindowSize back
 };
 
 // The data behind the window's initial zeros, so that every distance reads

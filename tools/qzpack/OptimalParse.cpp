@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "payload/Container.h"
@@ -96,7 +97,7 @@ constexpr std::size_t kBlock = 4096;
 std::vector<Item> ParseOptimally(std::span<const LongestMatch> matches,
                                  const std::function<void(std::size_t)>& awaitFrom) {
   const std::size_t size = matches.size();
-  std::vector<std::array<std::uint8_t, kStates>> choices(size);
+  const auto choices = std::make_unique_for_overwrite<std::array<std::uint8_t, kStates>[]>(size);
   // Backwards over the positions: at the end of the data, and past it, every
   // state costs nothing more (padding completes the group already paid for).
   std::vector<Keys> keys(kBlock + kMaxMatch + 1, Keys{});

@@ -15,9 +15,10 @@ SearchSplit SplitForThisMachine() {
 
 ParallelMatchSearch::ParallelMatchSearch(std::span<const std::uint8_t> data, SearchSplit split)
     : text_(data),
-      matches_(data.size()),
+      size_(data.size()),
+      matches_(std::make_unique_for_overwrite<LongestMatch[]>(size_)),
       segmentSize_(std::max<std::size_t>(1, split.segmentSize)),
-      segments_((data.size() + segmentSize_ - 1) / segmentSize_),
+      segments_((size_ + segmentSize_ - 1) / segmentSize_),
       segmentFound_(segments_, false),
       foundFrom_(segments_) {
   // The finders' tables are made here, before any worker runs: allocations
@@ -40,7 +41,7 @@ void ParallelMatchSearch::SearchSegments(MatchFinder& finder) {
     const std::size_t first = segment * segmentSize_;
     std::exception_ptr failure;
     try {
-      finder.FindLongestMatches(first, std::min(matches_.size(), first + segmentSize_), matches_);
+      finder.FindLongestMatches(first, std::min(size_, first + segmentSize_), {matches_.get(), size_});
     } catch (...) {
       failure = std::current_exception();
     }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -39,7 +40,7 @@ class ParallelMatchSearch {
 
   // One per data position; an entry may be read once AwaitFrom has returned
   // for its position or an earlier one.
-  std::span<const LongestMatch> Matches() const { return matches_; }
+  std::span<const LongestMatch> Matches() const { return {matches_.get(), size_}; }
 
   // Waits until the matches of every position from `first` on are found;
   // rethrows what a segment's search threw.
@@ -50,7 +51,8 @@ class ParallelMatchSearch {
   void MarkFound(std::size_t segment, std::exception_ptr failure);
 
   const SearchText text_;
-  std::vector<LongestMatch> matches_;
+  const std::size_t size_;
+  const std::unique_ptr<LongestMatch[]> matches_;  // written by the workers, each its own segments
   const std::size_t segmentSize_;
   const std::size_t segments_;
   std::atomic<std::size_t> taken_{0};  // segments handed out, counted from the last
