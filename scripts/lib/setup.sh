@@ -23,12 +23,13 @@ ensure_packages() {
 
 # What the Linux build, its tests and its benchmarks need (the mingw runtime
 # and libstdc++6 carry the two real program files the benchmarks and tests
-# pack and decode).
+# pack and decode; mingw-w64-common the large text file, pigz and zstd are
+# the packer benchmark's peers).
 ensure_build_packages() {
   ensure_packages build-essential cmake ninja-build pkg-config \
     qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev liblz4-dev lz4 hyperfine \
     fonts-ipafont-gothic xvfb xdotool x11-apps imagemagick \
-    gcc-mingw-w64-x86-64-win32-runtime libstdc++6
+    gcc-mingw-w64-x86-64-win32-runtime libstdc++6 mingw-w64-common pigz zstd
 }
 
 # configure_and_build <build dir> [cmake options...]
