@@ -40,7 +40,7 @@ StreamTooLarge::StreamTooLarge(std::size_t streamSize)
                           " that the container's 24-bit encoded-size field can hold") {}
 
 std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data) {
-  return PackContainer(data, SplitForThisMachine());
+  return PackContainer(data, SplitForThisMachine(data.size()));
 }
 
 std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data, SearchSplit split) {

@@ -4,13 +4,15 @@
 
 namespace qzpack {
 
-SearchSplit SplitForThisMachine() {
+SearchSplit SplitForThisMachine(std::size_t dataSize) {
   // Each segment also indexes the 4,096 positions before it, a sixteenth
-  // more work at this size; the parse waits only for the last segment
-  // before it starts. Shorter segments start the parse sooner on an idle
-  // machine, but cost more than they gain on a busy one.
-  constexpr std::size_t kSegmentSize = 64 * 1024;
-  return {kSegmentSize, std::max(1u, std::thread::hardware_concurrency())};
+  // more work for a segment of kLongest. Data of fewer than kLongest
+  // positions per core is cut into one segment per core, so that no core
+  // stays idle, down to kShortest; the parse waits only for the last segment
+  // before it starts.
+  constexpr std::size_t kLongest = 64 * 1024, kShortest = 16 * 1024;
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  return {std::clamp<std::size_t>((dataSize + threads - 1) / threads, kShortest, kLongest), threads};
 }
 
 ParallelMatchSearch::ParallelMatchSearch(std::span<const std::uint8_t> data, SearchSplit split)

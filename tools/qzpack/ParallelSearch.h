@@ -27,7 +27,7 @@ struct SearchSplit {
 };
 
 // Segments short enough for the parse to start soon, on every core.
-SearchSplit SplitForThisMachine();
+SearchSplit SplitForThisMachine(std::size_t dataSize);
 
 class ParallelMatchSearch {
  public:
