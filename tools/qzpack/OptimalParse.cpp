@@ -92,12 +92,28 @@ inline Keys BestMatch(const Keys* next, const MatchAdds& adds, std::index_sequen
 // time, carrying the last kMaxMatch with it.
 constexpr std::size_t kBlock = 4096;
 
+// The choices of the eight states, five bits each, are kept in five bytes
+// a position rather than eight: the table is written once and read once,
+// and its size is what it costs.
+constexpr unsigned kChoiceBits = 5;
+constexpr std::size_t kChoiceBytes = kStates * kChoiceBits / 8;
+static_assert(kChoiceSpan == 1 << kChoiceBits);
+
+// Packs the eight choices, one a byte, into the low 40 bits.
+std::uint64_t PackChoices(std::uint64_t bytes) {
+  bytes = (bytes & 0x001F001F001F001Full) | (bytes & 0x1F001F001F001F00ull) >> 3;
+  bytes = (bytes & 0x000003FF000003FFull) | (bytes & 0x03FF000003FF0000ull) >> 6;
+  return (bytes & 0xFFFFFull) | (bytes & 0xFFFFF00000000ull) >> 12;
+}
+
 }  // namespace
 
 std::vector<Item> ParseOptimally(std::span<const LongestMatch> matches,
                                  const std::function<void(std::size_t)>& awaitFrom) {
   const std::size_t size = matches.size();
-  const auto choices = std::make_unique_for_overwrite<std::array<std::uint8_t, kStates>[]>(size);
+  // Eight bytes are read for a position's five, hence the slack.
+  const auto choices =
+      std::make_unique_for_overwrite<std::uint8_t[]>(size * kChoiceBytes + sizeof(std::uint64_t));
   // Backwards over the positions: at the end of the data, and past it, every
   // state costs nothing more (padding completes the group already paid for).
   std::vector<Keys> keys(kBlock + kMaxMatch + 1, Keys{});
@@ -118,7 +134,10 @@ std::vector<Item> ParseOptimally(std::span<const LongestMatch> matches,
     // state reached after the item becomes that of the state before it.
     const Keys best = FromNextState(Min(matched, next)) + groupOpening;
     const Choices chosen = __builtin_convertvector(best & kChoiceMask, Choices);
-    std::memcpy(choices[p].data(), &chosen, kStates);
+    std::uint64_t chosenBytes;
+    std::memcpy(&chosenBytes, &chosen, sizeof chosenBytes);
+    const std::uint64_t packed = PackChoices(chosenBytes);
+    std::memcpy(&choices[p * kChoiceBytes], &packed, kChoiceBytes);
     next = best & static_cast<std::int16_t>(~kChoiceMask);
     if (p % kRebaseInterval == 0) {
       // Only the next kMaxMatch - 1 positions are read again.
@@ -132,7 +151,9 @@ std::vector<Item> ParseOptimally(std::span<const LongestMatch> matches,
   std::vector<Item> items;
   std::size_t state = 0;
   for (std::size_t p = 0; p < size; state = (state + 1) % kStates) {
-    const std::uint8_t choice = choices[p][state];
+    std::uint64_t packed;
+    std::memcpy(&packed, &choices[p * kChoiceBytes], sizeof packed);
+    const auto choice = static_cast<std::uint8_t>(packed >> (kChoiceBits * state) & kChoiceMask);
     if (choice == 0) {
       items.push_back({});
       ++p;
