@@ -30,19 +30,24 @@ struct Case {
   Bytes data;
 };
 
-void PrintTo(const Case& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const Case& value, std::ostream* out) {
+  *out << value.name;
+}
 
 class PackerRoundTrip : public testing::TestWithParam<Case> {};
 
-TEST_P(PackerRoundTrip, DecodesToTheInput) { ExpectRoundTrip(GetParam().data); }
+TEST_P(PackerRoundTrip, DecodesToTheInput) {
+  ExpectRoundTrip(GetParam().data);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     EdgeInputs, PackerRoundTrip,
     testing::Values(Case{"empty", {}}, Case{"one_byte", {0xFF}}, Case{"size_16383", Periodic(16383, 300, 1)},
                     Case{"size_16384", Periodic(16384, 301, 2)}, Case{"size_16385", Periodic(16385, 302, 3)},
-                    Case{"size_32768", RandomBytes(32768, 4, 16)}, Case{"size_49153", Periodic(49153, 999, 5)},
-                    Case{"zeros", Bytes(100000, 0)}, Case{"period_1", Bytes(70000, 0xA7)},
-                    Case{"period_4095", Periodic(40000, 4095, 6)}, Case{"period_4096", Periodic(40000, 4096, 7)},
+                    Case{"size_32768", RandomBytes(32768, 4, 16)},
+                    Case{"size_49153", Periodic(49153, 999, 5)}, Case{"zeros", Bytes(100000, 0)},
+                    Case{"period_1", Bytes(70000, 0xA7)}, Case{"period_4095", Periodic(40000, 4095, 6)},
+                    Case{"period_4096", Periodic(40000, 4096, 7)},
                     Case{"period_16384", Periodic(60000, 16384, 8)},
                     Case{"incompressible", RandomBytes(50000, 9)}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
@@ -50,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
 class PackerRealFiles : public testing::TestWithParam<std::string> {};
 
 TEST_P(PackerRealFiles, DecodeToTheFileAndShrinkIt) {
-  const Bytes data = qzpack::ReadWholeFile(GetParam());
+  const Bytes data = qzpack::ReadWholeFile(GetParam(), payload::kMaxFieldValue, "too large to pack");
   const Bytes container = qzpack::PackContainer(data);
   EXPECT_LT(container.size(), data.size());
   EXPECT_EQ(qzpack::CheckAndDecode(container), data);
