@@ -5,8 +5,8 @@
 
 #include "payload/Container.h"
 #include "payload/DecodePayload.h"
-#include "tests/fuzz/RecordingStreams.h"
 #include "tests/fuzz/Require.h"
+#include "tests/support/RecordingStreams.h"
 #include "tools/qzpack/Packer.h"
 
 namespace {
@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(Field(container, payload::kEncodedSizeOffset) == container.size() - payload::kHeaderSize,
           "encoded-size field");
 
-  fuzz::SpanSource source(container);
-  fuzz::VectorSink sink;
+  payload::testing::RecordingSource source(container);
+  payload::testing::RecordingSink sink;
   payload::DecodePayload(source, sink);  // a PayloadDamaged here ends the run as a fault
   Require(sink.data.size() == size && std::equal(sink.data.begin(), sink.data.end(), data),
           "decodes to something else than the input");

@@ -4,7 +4,7 @@
 
 #include "platform/Exception.h"
 #include "platform/Streams.h"
-#include "tests/payload/TestContainers.h"
+#include "tests/support/TestContainers.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 

@@ -25,7 +25,7 @@ constexpr int kRcData = platform::RT_RCDATA;
 #include <iterator>
 
 #include "platform/win32/sys/Wide.h"
-#include "tests/payload/TestContainers.h"
+#include "tests/support/TestContainers.h"
 #include "tests/win32/Scratch.h"
 #include "tests/win32/WindowDriver.h"
 
@@ -130,7 +130,7 @@ TEST_F(Win32Forms, UpdateWritesThePayloadShowsTheCompletionAndEnds) {
 
   platform::ResourceBytes resource;
   ASSERT_TRUE(platform::FindModuleResource("EXE", kRcData, resource));
-  const auto expected = payload::testing::ReferenceDecode({resource.data, resource.size});
+  const auto expected = payload::testing::ReferenceDecode({resource.data, resource.size}).value();
   std::ifstream written(game / L"luvanela2.exe", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), std::string(expected.begin(), expected.end()));
 }
