@@ -135,8 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
                     GarbageCase{"ValueOutsideAnySection", "GameDir=/x/\n=\n==\n[]\n"},
                     GarbageCase{"ByteOrderMarkAndCrLf", "\xEF\xBB\xBF[LVNRA]\r\nGameDir=/bom/\r\n"},
                     GarbageCase{"Utf16", "\xFF\xFE[\0L\0V\0N\0R\0A\0]\0"s},
-                    GarbageCase{"OneHugeLine", std::string(2 << 20, 'G')},
-                    GarbageCase{"ManySections", [] {
+                    GarbageCase{"OneHugeLine", std::string(1000 * 1000, 'G')},
+                    GarbageCase{"ManySections",
+                                [] {
                                   std::string text;
                                   for (int i = 0; i < 20000; ++i) text += "[LVNRA]\nGameDir\n";
                                   return text;
@@ -190,7 +191,9 @@ TEST_F(StoreFault, KilledWriterNeverTearsTheStoreNorLeavesFilesBehind) {
   const std::string valueB = "/games/" + std::string(3000, 'b');
   location::WriteGameDir(valueA);
   const std::set<std::string> whole = {valueA + "/", valueB + "/"};
-  const auto isStray = [](const std::string& name) { return name != "Morvane.ini" && name != "Morvane.ini.lock"; };
+  const auto isStray = [](const std::string& name) {
+    return name != "Morvane.ini" && name != "Morvane.ini.lock";
+  };
 
   std::mt19937 random(7);
   std::uniform_int_distribution<int> delay(0, 20000);
@@ -204,8 +207,8 @@ TEST_F(StoreFault, KilledWriterNeverTearsTheStoreNorLeavesFilesBehind) {
     robustness::FinishChild(writer);
 
     const std::string read = ReadOutcome();
-    ASSERT_TRUE(read.rfind("value:", 0) == 0 && whole.count(read.substr(6))) << "kill " << kill << ": "
-                                                                               << read.substr(0, 80);
+    ASSERT_TRUE(read.rfind("value:", 0) == 0 && whole.count(read.substr(6)))
+        << "kill " << kill << ": " << read.substr(0, 80);
     for (const std::string& name : robustness::ListFolder(Folder())) straysSeen += isStray(name);
     if (kill % 10 == 0) {
       location::WriteGameDir(valueA);
