@@ -10,7 +10,7 @@
 // - an existing target must be one the process may open for writing;
 // - the replacement keeps the old file's owner, group and mode where the
 //   process may set them, and never a set-id bit for another owner;
-// - new files get a name only this program uses (kNewFileMark) and are
+// - new files get a name only this program uses (NewFileNames.h) and are
 //   created exclusively; a writer holds its new file locked until it is
 //   renamed, and a writer clears only leftovers of killed writers, which no
 //   one holds.
@@ -45,8 +45,5 @@ struct ReplaceOutcome {
 
 ReplaceOutcome ReplaceFile(const std::string& path, const void* data, std::size_t size,
                            const ReplaceRules& rules);
-
-// The part of every new file's name that marks it as this program's.
-inline constexpr char kNewFileMark[] = ".qrx-new";
 
 }  // namespace platform

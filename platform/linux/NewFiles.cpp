@@ -8,26 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <random>
 
-#include "platform/ReplaceFile.h"
+#include "platform/NewFileNames.h"
 
 namespace platform::linux_fs {
 namespace {
-
-constexpr std::size_t kNumberDigits = 16;
-
-std::string NewFilePrefix(const std::string& target) {
-  return "." + target + ".";
-}
-
-std::string RandomNumber() {
-  static std::mt19937_64 random(std::random_device{}() ^ static_cast<std::uint64_t>(::getpid()) << 32);
-  char digits[kNumberDigits + 1];
-  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random()));
-  return digits;
-}
 
 bool LockExclusive(int fd, int how) {
   int result;
@@ -55,19 +40,9 @@ void RemoveIfAbandoned(int folder, const char* name) {
 
 }  // namespace
 
-bool IsNewFileName(const std::string& name, const std::string& target) {
-  const std::string prefix = NewFilePrefix(target);
-  const std::size_t markLength = sizeof kNewFileMark - 1;
-  if (name.size() != prefix.size() + kNumberDigits + markLength || !name.starts_with(prefix) ||
-      !name.ends_with(kNewFileMark))
-    return false;
-  const std::string_view number(name.data() + prefix.size(), kNumberDigits);
-  return number.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
-
 std::optional<NewFile> CreateNewFile(int folder, const std::string& target, mode_t mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    NewFile file{UniqueFd(), NewFilePrefix(target) + RandomNumber() + kNewFileMark};
+    NewFile file{UniqueFd(), MakeNewFileName(target)};
     file.fd = UniqueFd(::openat(folder, file.name.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
     if (!file.fd.Valid()) {

@@ -18,12 +18,9 @@ struct NewFile {
   std::string name;  // in the target's folder
 };
 
-// Whether name is the name of a new file for target: "." + target + "." +
-// 16 hex digits + the program's mark.
-bool IsNewFileName(const std::string& name, const std::string& target);
-
 // Creates a new file for target in folder (a descriptor) with mode (less the
-// umask), under a name no file has, and locks it. nullopt with errno set
+// umask), under a new file's name (platform/NewFileNames.h) no file has, and
+// locks it. nullopt with errno set
 // when the folder refuses.
 std::optional<NewFile> CreateNewFile(int folder, const std::string& target, mode_t mode);
 

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "platform/Exception.h"
-#include "platform/ReplaceFile.h"
+#include "platform/NewFileNames.h"
 #include "platform/Streams.h"
 #include "tests/payload/ChildProcess.h"
 #include "tests/payload/TestContainers.h"

@@ -10,13 +10,13 @@ namespace {
 constexpr int kRcData = platform::RT_RCDATA;
 }  // namespace
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "location/InstallLocationStore.h"
 #include "location/MarkerSearch.h"
@@ -35,11 +35,14 @@ std::string Contents(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void Put(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+void Put(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
+}
 
 class Scratch : public testing::Test {
  protected:
-  Scratch() : scratch_(testing::UnitTest::GetInstance()->current_test_info()->name()), root_(scratch_.Path()) {}
+  Scratch()
+      : scratch_(testing::UnitTest::GetInstance()->current_test_info()->name()), root_(scratch_.Path()) {}
   static std::string Text(const fs::path& path) { return wintest::ScratchFolder::Text(path); }
   wintest::ScratchFolder scratch_;
   const fs::path& root_;
@@ -50,8 +53,7 @@ using WindowsUpdate = Scratch;
 TEST_F(WindowsUpdate, WritesTheDecodedResourceOverTheOldProgram) {
   platform::ResourceBytes resource;
   ASSERT_TRUE(platform::FindModuleResource("EXE", kRcData, resource));
-  const payload::testing::Bytes expected =
-      payload::testing::ReferenceDecode({resource.data, resource.size});
+  const payload::testing::Bytes expected = payload::testing::ReferenceDecode({resource.data, resource.size});
   ASSERT_FALSE(expected.empty());
 
   const fs::path folder = root_ / L"ルヴァネラ";
@@ -62,7 +64,29 @@ TEST_F(WindowsUpdate, WritesTheDecodedResourceOverTheOldProgram) {
   EXPECT_EQ(payload::ExtractPayload("EXE", gameDir + "luvanela2.exe"), 0);
   const std::string written = Contents(folder / L"luvanela2.exe");
   EXPECT_EQ(written, std::string(expected.begin(), expected.end()));
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "nothing left beside it";
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+      << "nothing left beside it";
+}
+
+TEST(WindowsTargetPath, JoinsTheRecordedFolderAndTheProgramName) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\Game\\", "C:\\Game\\luvanela2.exe"},  // as recorded
+      {"C:\\Game", "C:\\Game\\luvanela2.exe"},    // without its separator
+      {"D:\\\\", "D:\\\\luvanela2.exe"},          // a root as recorded
+      {"C:\\\\ゲーム\\Title\\", "C:\\\\ゲーム\\Title\\luvanela2.exe"},
+      {"", "luvanela2.exe"},
+  };
+  for (const auto& [installDir, target] : cases)
+    EXPECT_EQ(payload::TargetPath(installDir), target) << installDir;
+}
+
+TEST_F(WindowsUpdate, ARecordWithoutItsSeparatorWritesIntoTheFolder) {
+  const fs::path folder = root_ / L"Game";
+  fs::create_directory(folder);
+  Put(folder / L"luvanela2.exe", "old");
+  EXPECT_EQ(payload::ExtractPayload("EXE", payload::TargetPath(Text(folder))), 0);
+  EXPECT_NE(Contents(folder / L"luvanela2.exe"), "old");
+  EXPECT_FALSE(fs::exists(root_ / L"Gameluvanela2.exe"));
 }
 
 TEST_F(WindowsUpdate, MissingResourceIsReportedByName) {

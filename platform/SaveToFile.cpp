@@ -1,9 +1,9 @@
-// Stands in for the class library's TMemoryStream.SaveToFile on POSIX. The
-// file is replaced whole (platform/ReplaceFile.h): a target that cannot be
-// opened for writing (read-only, immutable) or that is no regular file fails
+// TMemoryStream.SaveToFile of the class library over the system's whole-file
+// replace (platform/ReplaceFile.h). A target that cannot be opened for
+// writing (read-only, in use, immutable) or that is no regular file fails
 // with the file-creation error; a failed write gives the stream write error.
-// Where the folder allows no new file but the target is writable, the
-// target is written in place, with its whole size reserved first.
+// Where the folder allows no new file but the target is writable, the target
+// is written in place, with its whole size reserved first.
 #include "platform/ErrorTexts.h"
 #include "platform/Exception.h"
 #include "platform/ReplaceFile.h"
