@@ -43,7 +43,7 @@ struct ReplaceOutcome {
   bool Failed() const { return failure != Failure::kNone; }
 };
 
-ReplaceOutcome ReplaceFile(const std::string& path, const void* data, std::size_t size,
+ReplaceOutcome ReplaceWholeFile(const std::string& path, const void* data, std::size_t size,
                            const ReplaceRules& rules);
 
 }  // namespace platform

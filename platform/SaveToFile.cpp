@@ -13,7 +13,7 @@ namespace platform {
 
 void TMemoryStream::SaveToFile(const std::string& fileName) const {
   const ReplaceOutcome outcome =
-      ReplaceFile(fileName, data_, size_, {.writeInPlaceWhereFolderRefuses = true});
+      ReplaceWholeFile(fileName, data_, size_, {.writeInPlaceWhereFolderRefuses = true});
   if (outcome.failure == ReplaceOutcome::Failure::kCreate) throw Exception(Format(SFCreateError, fileName));
   if (outcome.failure == ReplaceOutcome::Failure::kWrite) throw Exception(SWriteError);
 }

@@ -187,7 +187,7 @@ void TRegIniFile::WriteString(const std::string& section, const std::string& ide
   linux_ini::IniDocument document(*text);
   document.Set(section, ident, linux_ini::EncodeValue(value));
   const std::string replacement = document.Text();
-  const ReplaceOutcome outcome = ReplaceFile(store.path, replacement.data(), replacement.size(), {});
+  const ReplaceOutcome outcome = ReplaceWholeFile(store.path, replacement.data(), replacement.size(), {});
   if (outcome.failure == ReplaceOutcome::Failure::kCreate) Fail(SRegCreateFailed, section);
   if (outcome.failure == ReplaceOutcome::Failure::kWrite) Fail(SRegSetDataFailed, ident);
 }

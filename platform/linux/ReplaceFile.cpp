@@ -89,7 +89,7 @@ void FlushFolder(const FilePlace& place) {
 
 }  // namespace
 
-ReplaceOutcome ReplaceFile(const std::string& path, const void* data, std::size_t size,
+ReplaceOutcome ReplaceWholeFile(const std::string& path, const void* data, std::size_t size,
                            const ReplaceRules& rules) {
   std::optional<FilePlace> found = linux_fs::FindFilePlace(path);
   if (!found) return Failed(Failure::kCreate, errno);

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/capability.h>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -56,6 +58,17 @@ void DropFileAccessOverride() {
   data[0].permitted &= mask;
   data[0].inheritable &= mask;
   syscall(SYS_capset, &header, data);
+}
+
+User FindUser(const char* name) {
+  const passwd* entry = getpwnam(name);
+  if (entry == nullptr) throw std::runtime_error(std::string("no user ") + name);
+  return {entry->pw_uid, entry->pw_gid};
+}
+
+bool BecomeUser(const User& user) {
+  return setgroups(0, nullptr) == 0 && setresgid(user.gid, user.gid, user.gid) == 0 &&
+         setresuid(user.uid, user.uid, user.uid) == 0;
 }
 
 RunningChild StartChild(const std::function<std::string()>& body) {

@@ -20,6 +20,16 @@ int CountOpenDescriptors();
 // this process and to programs it starts afterwards; meant for children.
 void DropFileAccessOverride();
 
+// Another user of the machine, by name ("nobody", "daemon").
+struct User {
+  uid_t uid;
+  gid_t gid;
+};
+User FindUser(const char* name);
+// Makes this process that user (no supplementary groups); meant for children
+// of a test that runs as root. False when the process may not.
+bool BecomeUser(const User& user);
+
 struct ChildOutcome {
   int exitCode = -1;     // when the child exited
   int signal = 0;        // when a signal ended it

@@ -37,7 +37,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
 
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
   const platform::ReplaceOutcome outcome =
-      platform::ReplaceFile(path, bytes.data(), bytes.size(), {.writeIntoOtherKinds = true});
+      platform::ReplaceWholeFile(path, bytes.data(), bytes.size(), {.writeIntoOtherKinds = true});
   if (outcome.Failed()) Fail("write", path, std::system_category().message(outcome.error));
 }
 
