@@ -44,6 +44,6 @@ struct ReplaceOutcome {
 };
 
 ReplaceOutcome ReplaceWholeFile(const std::string& path, const void* data, std::size_t size,
-                           const ReplaceRules& rules);
+                                const ReplaceRules& rules);
 
 }  // namespace platform

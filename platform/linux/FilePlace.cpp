@@ -35,6 +35,15 @@ std::optional<FilePlace> FindFilePlace(const std::string& path) {
   FilePlace place;
   place.folder = OpenFolder(AT_FDCWD, split.folder);
   place.name = std::move(split.name);
+  // A name that leads to something other than a regular file is kept as it
+  // is: the kernel follows its links when it is opened, including links of
+  // /proc such as /dev/stdout to a pipe, which name no path.
+  if (place.folder.Valid() && !place.name.empty() &&
+      ::fstatat(place.folder.Get(), place.name.c_str(), &place.info, 0) == 0 &&
+      !S_ISREG(place.info.st_mode)) {
+    place.exists = true;
+    return place;
+  }
   for (int hops = 0; place.folder.Valid(); ++hops) {
     if (place.name.empty()) {
       errno = EISDIR;

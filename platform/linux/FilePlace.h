@@ -22,8 +22,9 @@ struct FilePlace {
 };
 
 // Follows the links of path (at most 40) to a file or to a name that does
-// not exist yet. nullopt with errno set when the folder cannot be reached,
-// the links do not end, or the path names no file (a trailing "/").
+// not exist yet. A path that leads to no regular file (a device, a FIFO, a
+// folder) is given as it is, with what it leads to in info. nullopt with errno set when the folder cannot be
+// reached, the links do not end, or the path names no file (a trailing "/").
 std::optional<FilePlace> FindFilePlace(const std::string& path);
 
 }  // namespace platform::linux_fs

@@ -37,7 +37,9 @@ using test_support::WriteFile;
 
 const std::string kOldProgram = std::string(64 * 1024, 'o') + "the old program";
 
-std::string NewProgram() { return ReadFileBytes(ROBUST_PAYLOAD_FILE); }
+std::string NewProgram() {
+  return ReadFileBytes(ROBUST_PAYLOAD_FILE);
+}
 
 std::string RunUpdate(const std::string& target) {
   try {
@@ -67,8 +69,8 @@ struct OwnerCase {
   const char* name;
   const char* fileOwner;  // the old file's owner and group
   unsigned mode;
-  const char* writer;     // nullptr: root
-  const char* newOwner;   // the owner and group the new file must have
+  const char* writer;    // nullptr: root
+  const char* newOwner;  // the owner and group the new file must have
   unsigned newMode;
 };
 
@@ -127,7 +129,8 @@ TEST_P(OtherKinds, FailWithTheCreationErrorAndAreLeftAsTheyAre) {
       if (mount("robust-dev", "/dev", "tmpfs", 0, "mode=0755") != 0)
         return std::string("skip: tmpfs on /dev: ") + strerror(errno);
       node = "/dev/null";
-      if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) return std::string("skip: mknod: ") + strerror(errno);
+      if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        return std::string("skip: mknod: ") + strerror(errno);
     } else if (c.kind == Kind::kLinkToFifo) {
       node = folder / "pipe";
     }
@@ -152,8 +155,8 @@ TEST_P(OtherKinds, FailWithTheCreationErrorAndAreLeftAsTheyAre) {
   if (child.report.rfind("skip:", 0) == 0) GTEST_SKIP() << child.report;
   ASSERT_EQ(child.exitCode, 0) << child.report;
   const std::size_t entries = c.kind == Kind::kLinkToFifo ? 2 : 1;
-  EXPECT_EQ(child.report, platform::Format(platform::SFCreateError, target) + "\nsame node=1\nentries=" +
-                              std::to_string(entries) + "\n");
+  EXPECT_EQ(child.report, platform::Format(platform::SFCreateError, target) +
+                              "\nsame node=1\nentries=" + std::to_string(entries) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OtherKinds,
@@ -180,7 +183,8 @@ TEST(LongPath, UpdatesAProgramInAFolderDeeperThanPathMax) {
     close(half);
     ASSERT_GE(fd, 0) << strerror(errno);
     char buffer[65536];
-    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+      bytes.append(buffer, static_cast<std::size_t>(got));
     close(fd);
   }
   EXPECT_EQ(bytes, NewProgram());
@@ -205,7 +209,8 @@ TEST(RunningUpdate, ItsNewFileSurvivesTheCleanUpOfAnotherUsersUpdate) {
   const robustness::RunningChild writer = robustness::StartChild([&]() -> std::string {
     close(ready[0]);
     close(release[1]);
-    if (geteuid() == 0 && !robustness::BecomeUser(robustness::FindUser("daemon"))) return "cannot become daemon";
+    if (geteuid() == 0 && !robustness::BecomeUser(robustness::FindUser("daemon")))
+      return "cannot become daemon";
     const int fd = open(held.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 || flock(fd, LOCK_EX) != 0) return "cannot hold its new file";
     close(ready[1]);

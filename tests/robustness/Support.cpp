@@ -111,7 +111,9 @@ ChildOutcome FinishChild(const RunningChild& child) {
   return outcome;
 }
 
-ChildOutcome RunInChild(const std::function<std::string()>& body) { return FinishChild(StartChild(body)); }
+ChildOutcome RunInChild(const std::function<std::string()>& body) {
+  return FinishChild(StartChild(body));
+}
 
 std::string ReadFileBytes(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

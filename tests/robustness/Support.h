@@ -31,9 +31,9 @@ User FindUser(const char* name);
 bool BecomeUser(const User& user);
 
 struct ChildOutcome {
-  int exitCode = -1;     // when the child exited
-  int signal = 0;        // when a signal ended it
-  std::string report;    // what the child wrote to its report descriptor
+  int exitCode = -1;   // when the child exited
+  int signal = 0;      // when a signal ended it
+  std::string report;  // what the child wrote to its report descriptor
 };
 
 // Runs body in a forked child; body's result is the child's report and the

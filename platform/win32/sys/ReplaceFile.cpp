@@ -123,7 +123,7 @@ HANDLE CreateNewFile(const std::wstring& target, std::wstring& fresh) {
 }  // namespace
 
 ReplaceOutcome ReplaceWholeFile(const std::string& path, const void* data, std::size_t size,
-                           const ReplaceRules& rules) {
+                                const ReplaceRules& rules) {
   std::wstring target = win32::Widen(path);
   File existing(CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
