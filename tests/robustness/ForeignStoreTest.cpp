@@ -11,6 +11,7 @@
 
 #include "location/InstallLocationStore.h"
 #include "platform/Exception.h"
+#include "tests/robustness/Outcomes.h"
 #include "tests/robustness/Support.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
@@ -18,24 +19,9 @@
 namespace {
 
 using robustness::ReadFileBytes;
+using robustness::ReadOutcome;
+using robustness::WriteOutcome;
 using test_support::WriteFile;
-
-std::string ReadOutcome() {
-  try {
-    return "value:" + location::ReadGameDir();
-  } catch (const platform::Exception& error) {
-    return std::string("error:") + error.what();
-  }
-}
-
-std::string WriteOutcome(const std::string& folder) {
-  try {
-    location::WriteGameDir(folder);
-    return "ok";
-  } catch (const platform::Exception& error) {
-    return std::string("error:") + error.what();
-  }
-}
 
 std::string Owner(const std::string& path) {
   struct stat info {};

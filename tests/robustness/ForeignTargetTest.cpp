@@ -22,6 +22,7 @@
 #include "platform/Exception.h"
 #include "platform/NewFileNames.h"
 #include "tests/robustness/FileExpectations.h"
+#include "tests/robustness/Outcomes.h"
 #include "tests/robustness/Support.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
@@ -31,6 +32,7 @@ namespace {
 using robustness::HoldsBytes;
 using robustness::ListFolder;
 using robustness::ReadFileBytes;
+using robustness::RunUpdate;
 using robustness::User;
 using test_support::TempFolder;
 using test_support::WriteFile;
@@ -39,15 +41,6 @@ const std::string kOldProgram = std::string(64 * 1024, 'o') + "the old program";
 
 std::string NewProgram() {
   return ReadFileBytes(ROBUST_PAYLOAD_FILE);
-}
-
-std::string RunUpdate(const std::string& target) {
-  try {
-    payload::ExtractPayload(payload::kPayloadResourceName, target);
-    return "ok";
-  } catch (const platform::Exception& error) {
-    return error.what();
-  }
 }
 
 // The update run by a user (nullptr: the test's own, root in CI).
@@ -203,30 +196,14 @@ TEST(RunningUpdate, ItsNewFileSurvivesTheCleanUpOfAnotherUsersUpdate) {
   WriteFile(leftover, "killed");
   ASSERT_EQ(chmod(leftover.c_str(), 0666), 0);
 
-  int ready[2], release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  const robustness::RunningChild writer = robustness::StartChild([&]() -> std::string {
-    close(ready[0]);
-    close(release[1]);
+  const robustness::HoldingChild writer = robustness::StartHolding([&]() -> std::string {
     if (geteuid() == 0 && !robustness::BecomeUser(robustness::FindUser("daemon")))
       return "cannot become daemon";
     const int fd = open(held.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 || flock(fd, LOCK_EX) != 0) return "cannot hold its new file";
-    close(ready[1]);
-    char byte;
-    (void)read(release[0], &byte, 1);
-    return "held";
+    return fd >= 0 && flock(fd, LOCK_EX) == 0 ? "held" : "cannot hold its new file";
   });
-  close(ready[1]);
-  close(release[0]);
-  char byte;
-  ASSERT_EQ(read(ready[0], &byte, 1), 0);  // the writer holds its file
-  close(ready[0]);
-
   EXPECT_EQ(RunUpdateAs("nobody", target), "ok");
-  close(release[1]);
-  EXPECT_EQ(robustness::FinishChild(writer).report, "held");
+  EXPECT_EQ(robustness::Release(writer), "held");
   EXPECT_TRUE(HoldsBytes(target, NewProgram()));
   EXPECT_EQ(ReadFileBytes(held), "") << "the running update's new file was removed";
   EXPECT_EQ(ReadFileBytes(leftover), "<missing>") << "the killed update's leftover stays";

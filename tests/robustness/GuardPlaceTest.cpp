@@ -54,30 +54,15 @@ TEST_P(GuardPlace, AnotherUsersFilesNeverStopAStart) {
   // Another user holds a lock where the guard used to live without a runtime
   // folder.
   const std::string shared = "/tmp/QRX_SETUP-" + std::to_string(user.uid) + ".lock";
-  int ready[2], release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  const robustness::RunningChild holder = robustness::StartChild([&]() -> std::string {
-    close(ready[0]);
-    close(release[1]);
+  const robustness::HoldingChild holder = robustness::StartHolding([&]() -> std::string {
     if (!robustness::BecomeUser(other)) return "cannot become the other user";
     const int fd = open(shared.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) flock(fd, LOCK_EX);
-    close(ready[1]);
-    char byte;
-    (void)read(release[0], &byte, 1);
-    return "done";
+    return fd >= 0 && flock(fd, LOCK_EX) == 0 ? "held" : "cannot hold the lock";
   });
-  close(ready[1]);
-  close(release[0]);
-  char byte;
-  (void)read(ready[0], &byte, 1);
-  close(ready[0]);
-
   const std::string starts = TwoStartsAs(user, runtime, config);
-  close(release[1]);
-  robustness::FinishChild(holder);
+  const std::string held = robustness::Release(holder);
   unlink(shared.c_str());
+  EXPECT_EQ(held, "held");
   EXPECT_EQ(starts, "0 183");
 }
 

@@ -17,6 +17,7 @@
 #include "location/InstallLocationStore.h"
 #include "platform/ErrorTexts.h"
 #include "platform/Exception.h"
+#include "tests/robustness/Outcomes.h"
 #include "tests/robustness/Support.h"
 #include "tests/support/Files.h"
 #include "tests/support/RemoveTree.h"
@@ -26,30 +27,14 @@ namespace {
 
 using namespace std::string_literals;
 using robustness::ReadFileBytes;
+using robustness::ReadOutcome;
+using robustness::WriteOutcome;
 using test_support::WriteFile;
 
 const std::string kCreateFailed = platform::Format(platform::SRegCreateFailed, location::kStoreSection);
 const std::string kSetDataFailed = platform::Format(platform::SRegSetDataFailed, location::kGameDirValue);
 const std::string kInvalidType = platform::Format(platform::SInvalidRegType, location::kGameDirValue);
 const std::string kOtherSettings = "[Other]\nKey=kept value\n";
-
-// "value:<text>" or "error:<message>" for a store error; anything else escapes.
-std::string ReadOutcome() {
-  try {
-    return "value:" + location::ReadGameDir();
-  } catch (const platform::Exception& error) {
-    return std::string("error:") + error.what();
-  }
-}
-
-std::string WriteOutcome(const std::string& folder) {
-  try {
-    location::WriteGameDir(folder);
-    return "ok";
-  } catch (const platform::Exception& error) {
-    return std::string("error:") + error.what();
-  }
-}
 
 class StoreFault : public testing::Test {
  protected:

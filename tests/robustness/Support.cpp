@@ -115,6 +115,33 @@ ChildOutcome RunInChild(const std::function<std::string()>& body) {
   return FinishChild(StartChild(body));
 }
 
+HoldingChild StartHolding(const std::function<std::string()>& take) {
+  int ready[2], release[2];
+  if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  const RunningChild child = StartChild([&] {
+    close(ready[0]);
+    close(release[1]);
+    const std::string report = take();
+    close(ready[1]);
+    char byte;
+    while (read(release[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    return report;
+  });
+  close(ready[1]);
+  close(release[0]);
+  char byte;
+  while (read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  close(ready[0]);
+  return {child, release[1]};
+}
+
+std::string Release(const HoldingChild& holder) {
+  close(holder.releaseFd);
+  return FinishChild(holder.child).report;
+}
+
 std::string ReadFileBytes(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return "<missing>";

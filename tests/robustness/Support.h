@@ -48,6 +48,16 @@ struct RunningChild {
 RunningChild StartChild(const std::function<std::string()>& body);
 ChildOutcome FinishChild(const RunningChild& child);
 
+// A child that takes something (a lock) and holds it until released:
+// StartHolding returns once take has run in the child; Release lets the
+// child end and gives take's report.
+struct HoldingChild {
+  RunningChild child;
+  int releaseFd = -1;
+};
+HoldingChild StartHolding(const std::function<std::string()>& take);
+std::string Release(const HoldingChild& holder);
+
 // Whole contents of a file, or "<missing>" when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
 // The names in folder, "." and ".." left out, sorted.

@@ -19,6 +19,7 @@
 #include "platform/ErrorTexts.h"
 #include "platform/Exception.h"
 #include "tests/robustness/FileExpectations.h"
+#include "tests/robustness/Outcomes.h"
 #include "tests/robustness/Support.h"
 #include "tests/robustness/SyscallSeam.h"
 #include "tests/support/Files.h"
@@ -30,6 +31,7 @@ namespace {
 using robustness::HoldsBytes;
 using robustness::ListFolder;
 using robustness::ReadFileBytes;
+using robustness::RunUpdate;
 using test_support::TempFolder;
 using test_support::WriteFile;
 
@@ -37,16 +39,6 @@ const std::string kOldProgram = std::string(96 * 1024, 'o') + "the old program";
 
 std::string NewProgram() {
   return ReadFileBytes(ROBUST_PAYLOAD_FILE);
-}
-
-// The update's outcome as text: "ok" or the error's message.
-std::string RunUpdate(const std::string& target) {
-  try {
-    payload::ExtractPayload(payload::kPayloadResourceName, target);
-    return "ok";
-  } catch (const platform::Exception& error) {
-    return error.what();
-  }
 }
 
 TEST(DiskFull, FileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
