@@ -10,8 +10,9 @@ namespace {
 constexpr int kRcData = platform::RT_RCDATA;
 }  // namespace
 
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,7 +24,7 @@ constexpr int kRcData = platform::RT_RCDATA;
 #include "payload/ExtractPayload.h"
 #include "platform/Exception.h"
 #include "platform/Resources.h"
-#include "tests/payload/TestContainers.h"
+#include "tests/support/TestContainers.h"
 #include "tests/win32/Scratch.h"
 
 namespace {
@@ -35,14 +36,11 @@ std::string Contents(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void Put(const fs::path& file, const std::string& bytes) {
-  std::ofstream(file, std::ios::binary) << bytes;
-}
+void Put(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
 class Scratch : public testing::Test {
  protected:
-  Scratch()
-      : scratch_(testing::UnitTest::GetInstance()->current_test_info()->name()), root_(scratch_.Path()) {}
+  Scratch() : scratch_(testing::UnitTest::GetInstance()->current_test_info()->name()), root_(scratch_.Path()) {}
   static std::string Text(const fs::path& path) { return wintest::ScratchFolder::Text(path); }
   wintest::ScratchFolder scratch_;
   const fs::path& root_;
@@ -53,7 +51,8 @@ using WindowsUpdate = Scratch;
 TEST_F(WindowsUpdate, WritesTheDecodedResourceOverTheOldProgram) {
   platform::ResourceBytes resource;
   ASSERT_TRUE(platform::FindModuleResource("EXE", kRcData, resource));
-  const payload::testing::Bytes expected = payload::testing::ReferenceDecode({resource.data, resource.size});
+  const payload::testing::Bytes expected =
+      payload::testing::ReferenceDecode({resource.data, resource.size}).value();
   ASSERT_FALSE(expected.empty());
 
   const fs::path folder = root_ / L"ルヴァネラ";
@@ -64,8 +63,7 @@ TEST_F(WindowsUpdate, WritesTheDecodedResourceOverTheOldProgram) {
   EXPECT_EQ(payload::ExtractPayload("EXE", gameDir + "luvanela2.exe"), 0);
   const std::string written = Contents(folder / L"luvanela2.exe");
   EXPECT_EQ(written, std::string(expected.begin(), expected.end()));
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
-      << "nothing left beside it";
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "nothing left beside it";
 }
 
 TEST(WindowsTargetPath, JoinsTheRecordedFolderAndTheProgramName) {
@@ -76,8 +74,7 @@ TEST(WindowsTargetPath, JoinsTheRecordedFolderAndTheProgramName) {
       {"C:\\\\ゲーム\\Title\\", "C:\\\\ゲーム\\Title\\luvanela2.exe"},
       {"", "luvanela2.exe"},
   };
-  for (const auto& [installDir, target] : cases)
-    EXPECT_EQ(payload::TargetPath(installDir), target) << installDir;
+  for (const auto& [installDir, target] : cases) EXPECT_EQ(payload::TargetPath(installDir), target) << installDir;
 }
 
 TEST_F(WindowsUpdate, ARecordWithoutItsSeparatorWritesIntoTheFolder) {
