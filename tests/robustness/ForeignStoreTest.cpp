@@ -99,11 +99,15 @@ TEST_P(OddStore, ReadsAsUnreadableWithoutBlockingAndIsLeftAlone) {
   lstat(StoreFile().c_str(), &before);
   const robustness::ChildOutcome child = robustness::RunInChild([&] {
     alarm(20);  // a read that blocks or never ends fails the test here
+    // What the process holds now; its peak afterwards shows what the store took.
+    const std::string statm = ReadFileBytes("/proc/self/statm");
+    const long before = std::stol(statm.substr(statm.find(' ') + 1)) * sysconf(_SC_PAGESIZE) / 1024;
     std::string report = ReadOutcome();
     report += " " + WriteOutcome("/games/new");
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    report += usage.ru_maxrss < 64 * 1024 ? " small" : " large: " + std::to_string(usage.ru_maxrss) + " KiB";
+    const long grown = usage.ru_maxrss - before;
+    report += grown < 16 * 1024 ? " small" : " large: " + std::to_string(grown) + " KiB more";
     return report;
   });
   ASSERT_EQ(child.exitCode, 0) << child.report;
