@@ -4,11 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <system_error>
 
 #include "platform/Exception.h"
+#include "platform/ReplaceFile.h"
 
 namespace qzpack {
 namespace {
@@ -42,22 +42,9 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t lar
 }
 
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const std::string partial = path + ".partial";
-  File file(std::fopen(partial.c_str(), "wb"));
-  if (!file) Fail("write", path, std::strerror(errno));
-  std::string failure;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::fflush(file.get()) != 0)
-    failure = std::strerror(errno);
-  if (std::fclose(file.release()) != 0 && failure.empty()) failure = std::strerror(errno);
-  if (failure.empty()) {
-    std::error_code renamed;
-    std::filesystem::rename(partial, path, renamed);
-    if (renamed) failure = renamed.message();
-  }
-  if (!failure.empty()) {
-    std::remove(partial.c_str());
-    Fail("write", path, failure);
-  }
+  const platform::ReplaceOutcome outcome =
+      platform::ReplaceWholeFile(path, bytes.data(), bytes.size(), {.writeIntoOtherKinds = true});
+  if (outcome.Failed()) Fail("write", path, std::system_category().message(outcome.error));
 }
 
 }  // namespace qzpack

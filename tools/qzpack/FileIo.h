@@ -1,5 +1,8 @@
-// Whole-file reads and writes for the command line. A written file appears
-// complete or not at all: it is written beside its final name, then renamed.
+// Whole-file reads and writes for the command line. A written regular file
+// appears complete or not at all: it is written to a new file of its own
+// beside its final name, then renamed (platform/ReplaceFile.h). An output
+// that is no regular file, such as /dev/null or /dev/stdout, is written
+// into directly, as a shell's redirection would.
 #pragma once
 
 #include <cstdint>
