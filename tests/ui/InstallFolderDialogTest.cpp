@@ -67,6 +67,7 @@ TEST_F(InstallFolderDialogTest, StoppedSearchRestoresIdleAtOnceThenReportsNotFou
   const fs::path disk = temp_ / "disk";
   MakeWideTree(disk);
   CreateForms({RootText(disk), RootText(temp_ / "second")});
+  Form3->Search.Hooks().Pacing = {};  // the stop is to come at a folder of the first root
   fs::create_directories(temp_ / "second");
   std::string statusAtStop;
   bool idleAtStop = false;
@@ -126,6 +127,7 @@ TEST_F(InstallFolderDialogTest, StopFollowedByALateMatchStoresTheOpenFolderAndCl
   ASSERT_FALSE(sub.empty()) << "no subfolder name lists before the marker";
   const std::string inside = "検索中 " + RootText(disk) + "/A/" + sub;
   CreateForms({RootText(disk)});
+  Form3->Search.Hooks().Pacing = {};  // the stop is to come in one given folder
   Script script;
   script.Step("dialog up", [] { return IsActiveModal("Form3"); }, [] { ClickDialog("Button1"); });
   script.Step("search inside the subfolder", [&] { return Form3->Label6->Caption().starts_with(inside); },
