@@ -101,7 +101,7 @@ void FolderWalk::Show() {
   const SearchHooks& hooks = search_.hooks_;
   if (hooks.Pacing.count() > 0) {
     const auto now = std::chrono::steady_clock::now();
-    shown_ = now - search_.lastShown_ >= hooks.Pacing;
+    shown_ = !search_.lastShown_ || now - *search_.lastShown_ >= hooks.Pacing;
     if (!shown_) {
       unshown_.clear();
       return;

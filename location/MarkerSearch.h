@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,7 @@ class MarkerSearch {
 
   SearchHooks hooks_;
   int readAheadWorkers_;
-  std::chrono::steady_clock::time_point lastShown_{};
+  std::optional<std::chrono::steady_clock::time_point> lastShown_;
   std::size_t listedAhead_ = 0;
 };
 
