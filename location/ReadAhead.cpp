@@ -58,8 +58,9 @@ ReadAhead::Node* ReadAhead::Root() {
 }
 
 ReadAhead::Node* ReadAhead::Child(Node* node, std::size_t k) {
+  // No lock: a worker sets a node's children before the walk can take the
+  // node, and only the walk changes them afterwards.
   if (node == nullptr) return nullptr;
-  std::lock_guard lock(mutex_);
   return k < node->children.size() ? node->children[k].get() : nullptr;
 }
 
@@ -75,7 +76,7 @@ bool ReadAhead::Take(Node* node, platform::FolderListing& listing) {
   heldEntries_ -= node->listing.entries.size();
   listing = std::move(node->listing);
   ++taken_;
-  workReady_.notify_all();
+  workReady_.notify_one();
   return true;
 }
 
@@ -197,8 +198,10 @@ void ReadAhead::Work() {
     } else {
       node->state = Node::State::kTaken;  // the walk lists it itself and meets the failure
     }
+    // Only the walk waits for a listing; one more worker for the folders
+    // this one added.
     listed_.notify_all();
-    workReady_.notify_all();
+    workReady_.notify_one();
   }
 }
 
