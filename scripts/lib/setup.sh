@@ -26,7 +26,7 @@ ensure_packages() {
 # pack and decode).
 ensure_build_packages() {
   ensure_packages build-essential cmake ninja-build pkg-config \
-    qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev liblz4-dev lz4 hyperfine \
+    qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev liblz4-dev lz4 hyperfine fd-find bfs \
     fonts-ipafont-gothic xvfb xdotool x11-apps imagemagick \
     gcc-mingw-w64-x86-64-win32-runtime libstdc++6
 }

@@ -27,10 +27,12 @@ class InstallFolderDialogTest : public FormsTest {
     return Form3->Button1->Caption() == kStopCaption && Form3->Label6->Caption().starts_with("検索中 ");
   }
   static bool IdleLook() {
-    return Form3->Button1->Caption() == kAutoSearchCaption && Form3->Button2->Enabled() && Form3->Button3->Enabled();
+    return Form3->Button1->Caption() == kAutoSearchCaption && Form3->Button2->Enabled() &&
+           Form3->Button3->Enabled();
   }
   static bool SearchingLook() {
-    return Form3->Button1->Caption() == kStopCaption && !Form3->Button2->Enabled() && !Form3->Button3->Enabled();
+    return Form3->Button1->Caption() == kStopCaption && !Form3->Button2->Enabled() &&
+           !Form3->Button3->Enabled();
   }
   static void ClickDialog(const char* button) { Click(ButtonOf(Window("Form3"), button)); }
   // Many empty folders: a walk long enough to be caught running.
@@ -46,17 +48,19 @@ class InstallFolderDialogTest : public FormsTest {
 TEST_F(InstallFolderDialogTest, DesignValuesAndCentring) {
   CreateForms();
   Script script;
-  script.Step("dialog up", [] { return IsActiveModal("Form3"); }, [] {
-    EXPECT_EQ(Form3->ClientWidth(), 418);
-    EXPECT_EQ(Form3->ClientHeight(), 175);
-    EXPECT_EQ(Form3->Left(), (platform::Screen->Width() - Form3->Width()) / 2);
-    EXPECT_EQ(Form3->Top(), (platform::Screen->Height() - Form3->Height()) / 2);
-    EXPECT_EQ(Form3->Caption(), "インストール先不明");
-    EXPECT_EQ(Form3->Button1->Left(), 8);
-    EXPECT_EQ(Form3->Button3->Width(), 81);
-    EXPECT_TRUE(IdleLook());
-    ClickDialog("Button3");
-  });
+  script.Step(
+      "dialog up", [] { return IsActiveModal("Form3"); },
+      [] {
+        EXPECT_EQ(Form3->ClientWidth(), 418);
+        EXPECT_EQ(Form3->ClientHeight(), 175);
+        EXPECT_EQ(Form3->Left(), (platform::Screen->Width() - Form3->Width()) / 2);
+        EXPECT_EQ(Form3->Top(), (platform::Screen->Height() - Form3->Height()) / 2);
+        EXPECT_EQ(Form3->Caption(), "インストール先不明");
+        EXPECT_EQ(Form3->Button1->Left(), 8);
+        EXPECT_EQ(Form3->Button3->Width(), 81);
+        EXPECT_TRUE(IdleLook());
+        ClickDialog("Button3");
+      });
   EXPECT_EQ(ShowDialog(script), platform::mrCancel);
   EXPECT_TRUE(script.Finished());
   EXPECT_FALSE(Form3->Visible());
@@ -67,24 +71,29 @@ TEST_F(InstallFolderDialogTest, StoppedSearchRestoresIdleAtOnceThenReportsNotFou
   const fs::path disk = temp_ / "disk";
   MakeWideTree(disk);
   CreateForms({RootText(disk), RootText(temp_ / "second")});
+  Form3->Search.Hooks().Pacing = {};  // the stop is to come at a folder of the first root
   fs::create_directories(temp_ / "second");
   std::string statusAtStop;
   bool idleAtStop = false;
   BoxSeen box{};
   std::string statusAtBox;
   Script script;
-  script.Step("dialog up", [] { return IsActiveModal("Form3"); }, [] { ClickDialog("Button1"); });
+  script.Step(
+      "dialog up", [] { return IsActiveModal("Form3"); }, [] { ClickDialog("Button1"); });
   script.Step("search running", Searching, [&] {
     ClickDialog("Button1");  // the stop click, nested inside the search
     idleAtStop = IdleLook();
     statusAtStop = Form3->Label6->Caption();
   });
-  script.Step("not-found message", [] { return ActiveBox() != nullptr; }, [&] {
-    statusAtBox = Form3->Label6->Caption();
-    box = Inspect(ActiveBox());
-    Click(BoxButton(ActiveBox(), "中止(&A)"));
-  });
-  script.Step("dialog open again", [] { return IsActiveModal("Form3"); }, [] { ClickDialog("Button3"); });
+  script.Step(
+      "not-found message", [] { return ActiveBox() != nullptr; },
+      [&] {
+        statusAtBox = Form3->Label6->Caption();
+        box = Inspect(ActiveBox());
+        Click(BoxButton(ActiveBox(), "中止(&A)"));
+      });
+  script.Step(
+      "dialog open again", [] { return IsActiveModal("Form3"); }, [] { ClickDialog("Button3"); });
   ShowDialog(script);
   ASSERT_TRUE(script.Finished());
   EXPECT_TRUE(idleAtStop);
@@ -104,7 +113,8 @@ std::vector<std::string> ListingOrder(const fs::path& folder) {
   std::vector<std::string> names;
   if (DIR* dir = opendir(folder.c_str())) {
     while (dirent* entry = readdir(dir))
-      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+        names.push_back(entry->d_name);
     closedir(dir);
   }
   return names;
@@ -120,16 +130,21 @@ TEST_F(InstallFolderDialogTest, StopFollowedByALateMatchStoresTheOpenFolderAndCl
   for (int i = 0; i < 50 && sub.empty(); ++i) {
     const std::string name = "B" + std::to_string(i);
     fs::create_directories(a / name / "C");
-    if (ListingOrder(a).front() == name) sub = name;
-    else fs::remove_all(a / name);
+    if (ListingOrder(a).front() == name)
+      sub = name;
+    else
+      fs::remove_all(a / name);
   }
   ASSERT_FALSE(sub.empty()) << "no subfolder name lists before the marker";
   const std::string inside = "検索中 " + RootText(disk) + "/A/" + sub;
   CreateForms({RootText(disk)});
+  Form3->Search.Hooks().Pacing = {};  // the stop is to come in one given folder
   Script script;
-  script.Step("dialog up", [] { return IsActiveModal("Form3"); }, [] { ClickDialog("Button1"); });
-  script.Step("search inside the subfolder", [&] { return Form3->Label6->Caption().starts_with(inside); },
-              [] { ClickDialog("Button1"); });
+  script.Step(
+      "dialog up", [] { return IsActiveModal("Form3"); }, [] { ClickDialog("Button1"); });
+  script.Step(
+      "search inside the subfolder", [&] { return Form3->Label6->Caption().starts_with(inside); },
+      [] { ClickDialog("Button1"); });
   EXPECT_EQ(ShowDialog(script), platform::mrCancel);
   ASSERT_TRUE(script.Finished());
   EXPECT_EQ(location::ReadGameDir(), RootText(disk) + "/A/");
@@ -144,14 +159,17 @@ TEST_F(InstallFolderDialogTest, CloseBoxDuringASearchWaitsForItsEnd) {
   bool openAtMessage = false;
   bool searchedOn = false;
   Script script;
-  script.Step("dialog up", [] { return IsActiveModal("Form3"); }, [] { ClickDialog("Button1"); });
+  script.Step(
+      "dialog up", [] { return IsActiveModal("Form3"); }, [] { ClickDialog("Button1"); });
   script.Step("search running", Searching, [] { Window("Form3")->close(); });
-  script.Step("not-found message", [] { return ActiveBox() != nullptr; }, [&] {
-    openAtMessage = IsVisible("Form3");
-    searchedOn = Form3->Label6->Caption().find("/d") != std::string::npos;
-    EXPECT_EQ(ActiveBox()->text(), kNotFound);
-    Click(BoxButton(ActiveBox(), "中止(&A)"));
-  });
+  script.Step(
+      "not-found message", [] { return ActiveBox() != nullptr; },
+      [&] {
+        openAtMessage = IsVisible("Form3");
+        searchedOn = Form3->Label6->Caption().find("/d") != std::string::npos;
+        EXPECT_EQ(ActiveBox()->text(), kNotFound);
+        Click(BoxButton(ActiveBox(), "中止(&A)"));
+      });
   EXPECT_EQ(ShowDialog(script), platform::mrCancel);
   ASSERT_TRUE(script.Finished());
   EXPECT_TRUE(openAtMessage);
@@ -165,7 +183,8 @@ TEST_F(InstallFolderDialogTest, SecondShowingAfterASuccessStartsInTheStopState) 
   MakeMarkedFolder(disk / "x" / "game");
   CreateForms({RootText(disk)});
   Script first;
-  first.Step("dialog up", [] { return IsActiveModal("Form3"); }, [] { ClickDialog("Button1"); });
+  first.Step(
+      "dialog up", [] { return IsActiveModal("Form3"); }, [] { ClickDialog("Button1"); });
   ShowDialog(first);
   ASSERT_TRUE(first.Finished());
   EXPECT_EQ(location::ReadGameDir(), RootText(disk) + "/x/game/");
@@ -175,10 +194,12 @@ TEST_F(InstallFolderDialogTest, SecondShowingAfterASuccessStartsInTheStopState) 
   location::WriteGameDir("elsewhere");
   bool stopStateShown = false;
   Script second;
-  second.Step("dialog up again", [] { return IsActiveModal("Form3"); }, [&] {
-    stopStateShown = SearchingLook();
-    ClickDialog("Button1");
-  });
+  second.Step(
+      "dialog up again", [] { return IsActiveModal("Form3"); },
+      [&] {
+        stopStateShown = SearchingLook();
+        ClickDialog("Button1");
+      });
   second.Step("idle again", IdleLook, [] { ClickDialog("Button3"); });
   ShowDialog(second);
   ASSERT_TRUE(second.Finished());
@@ -193,7 +214,8 @@ TEST_F(InstallFolderDialogTest, MarkerDirectlyInARootStoresTheRootWithASecondSep
   CreateForms({RootText(temp_ / "empty"), RootText(disk)});
   fs::create_directories(temp_ / "empty");
   Script script;
-  script.Step("dialog up", [] { return IsActiveModal("Form3"); }, [] { ClickDialog("Button1"); });
+  script.Step(
+      "dialog up", [] { return IsActiveModal("Form3"); }, [] { ClickDialog("Button1"); });
   ShowDialog(script);
   ASSERT_TRUE(script.Finished());
   EXPECT_EQ(location::ReadGameDir(), RootText(disk) + "/");
@@ -213,7 +235,8 @@ TEST_P(ManualMarkerTest, AcceptsTheMarkerInAnyLetterCase) {
   EXPECT_FALSE(Form3->Visible());
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, ManualMarkerTest, ::testing::Values("qx_data.qxa", "QX_DATA.QXA", "Qx_Data.Qxa"));
+INSTANTIATE_TEST_SUITE_P(Names, ManualMarkerTest,
+                         ::testing::Values("qx_data.qxa", "QX_DATA.QXA", "Qx_Data.Qxa"));
 
 TEST_F(InstallFolderDialogTest, ManualChoiceWithoutTheMarkerKeepsTheDialogOpen) {
   const fs::path plain = temp_ / "plain";
@@ -223,10 +246,12 @@ TEST_F(InstallFolderDialogTest, ManualChoiceWithoutTheMarkerKeepsTheDialogOpen) 
   bool stillOpen = false;
   Script script;
   ChooseInPicker(script, plain.string());
-  script.Step("back in the dialog", [] { return IsActiveModal("Form3"); }, [&] {
-    stillOpen = IsVisible("Form3");
-    ClickDialog("Button3");
-  });
+  script.Step(
+      "back in the dialog", [] { return IsActiveModal("Form3"); },
+      [&] {
+        stillOpen = IsVisible("Form3");
+        ClickDialog("Button3");
+      });
   ShowDialog(script);
   ASSERT_TRUE(script.Finished());
   EXPECT_TRUE(stillOpen);
@@ -240,17 +265,23 @@ TEST_F(InstallFolderDialogTest, TypedNewFolderIsCreatedAfterAYesAndStoresNothing
   bool pickerKeptOpen = false;
   Script script;
   ChooseInPicker(script, fresh.string());
-  script.Step("asked", [] { return ActiveBox() != nullptr; }, [&] {
-    question = Inspect(ActiveBox());
-    Click(BoxButton(ActiveBox(), "いいえ(&N)"));
-  });
-  script.Step("picker still up", [] { return IsActiveModal("SelectDirDlg"); }, [&] {
-    pickerKeptOpen = !fs::exists(fresh);
-    Click(ButtonOf(Window("SelectDirDlg"), "OK"));
-  });
-  script.Step("asked again", [] { return ActiveBox() != nullptr; },
-              [] { Click(BoxButton(ActiveBox(), "はい(&Y)")); });
-  script.Step("back in the dialog", [] { return IsActiveModal("Form3"); }, [] { ClickDialog("Button3"); });
+  script.Step(
+      "asked", [] { return ActiveBox() != nullptr; },
+      [&] {
+        question = Inspect(ActiveBox());
+        Click(BoxButton(ActiveBox(), "いいえ(&N)"));
+      });
+  script.Step(
+      "picker still up", [] { return IsActiveModal("SelectDirDlg"); },
+      [&] {
+        pickerKeptOpen = !fs::exists(fresh);
+        Click(ButtonOf(Window("SelectDirDlg"), "OK"));
+      });
+  script.Step(
+      "asked again", [] { return ActiveBox() != nullptr; },
+      [] { Click(BoxButton(ActiveBox(), "はい(&Y)")); });
+  script.Step(
+      "back in the dialog", [] { return IsActiveModal("Form3"); }, [] { ClickDialog("Button3"); });
   ShowDialog(script);
   ASSERT_TRUE(script.Finished());
   EXPECT_EQ(question.text, "指定されたディレクトリが存在しません。作成しますか？");
