@@ -30,7 +30,8 @@ constexpr char kHelp[] =
     "        bytes after the header, and that decoding its declared size uses up\n"
     "        exactly those bytes) and prints its decoded size, its size and the ratio\n"
     "\n"
-    "Outputs are written beside their name and renamed into place when complete.\n"
+    "A regular output file is written beside its name and renamed into place when\n"
+    "complete; any other output (a device, a pipe) is written into directly.\n"
     "Exit status: 0 on success, 1 when a file or container fails, 2 on a usage error.\n";
 
 // The most each command reads: a longer input cannot be valid, and reading
