@@ -5,8 +5,12 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
 #include <QFont>
 #include <QIcon>
+#include <QImage>
+#include <QImageReader>
 #include <QPixmap>
 #include <QScreen>
 #include <filesystem>
@@ -39,13 +43,22 @@ std::string ProgramPath() {
   return error ? std::string() : program.string();
 }
 
-// The program's icon, where the program links one as the resource "MAINICON"
-// as it does on Windows.
+// The program's icon in each of its sizes, where the program links one as the
+// resource "MAINICON" as it does on Windows.
 void SetProgramIcon() {
-  ResourceBytes icon;
-  if (!FindModuleResource("MAINICON", RT_RCDATA, icon)) return;
-  QPixmap pixmap;
-  if (pixmap.loadFromData(icon.data, static_cast<uint>(icon.size))) QApplication::setWindowIcon(QIcon(pixmap));
+  ResourceBytes found;
+  if (!FindModuleResource("MAINICON", RT_RCDATA, found)) return;
+  QByteArray bytes =
+      QByteArray::fromRawData(reinterpret_cast<const char*>(found.data), static_cast<qsizetype>(found.size));
+  QBuffer buffer(&bytes);
+  QImageReader reader(&buffer);
+  QIcon icon;
+  do {
+    const QImage image = reader.read();
+    if (image.isNull()) break;
+    icon.addPixmap(QPixmap::fromImage(image));
+  } while (reader.jumpToNextImage());
+  QApplication::setWindowIcon(icon);
 }
 
 }  // namespace
@@ -55,7 +68,8 @@ TScreen* Screen = &defaultScreen;
 
 void TApplication::Initialize(const std::string& programName) {
   if (toolkit) return;
-  toolkitProgram = programName.empty() ? std::filesystem::path(ProgramPath()).filename().string() : programName;
+  toolkitProgram =
+      programName.empty() ? std::filesystem::path(ProgramPath()).filename().string() : programName;
   toolkitArgv[0] = toolkitProgram.data();
   toolkit = new QApplication(toolkitArgc, toolkitArgv);
   QApplication::setQuitOnLastWindowClosed(false);  // the main form's Close ends the run
@@ -72,7 +86,9 @@ void TApplication::Terminate() {
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
 }
 
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void TApplication::ProcessMessages() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void PumpUntil(const std::function<bool()>& done) {
   while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -83,7 +99,11 @@ std::string TApplication::Title() const {
   return TitleFromProgramPath(program.empty() ? toolkitProgram : program);
 }
 
-int TScreen::Width() const { return QGuiApplication::primaryScreen()->geometry().width(); }
-int TScreen::Height() const { return QGuiApplication::primaryScreen()->geometry().height(); }
+int TScreen::Width() const {
+  return QGuiApplication::primaryScreen()->geometry().width();
+}
+int TScreen::Height() const {
+  return QGuiApplication::primaryScreen()->geometry().height();
+}
 
 }  // namespace platform

@@ -32,6 +32,12 @@ ensure_build_packages() {
     gcc-mingw-w64-x86-64-win32-runtime libstdc++6
 }
 
+# What the package checks need beyond the build: the packer's manual page,
+# dpkg-shlibdeps, lintian, and xprop for the installed program's window.
+ensure_package_check_packages() {
+  ensure_packages help2man dpkg-dev lintian x11-utils
+}
+
 # configure <build dir> [cmake options...]: quiet unless it fails, when it
 # shows CMake's output.
 configure() {
