@@ -178,7 +178,7 @@ TEST(SelectDirModelTest, OkHandsBackTheOpenFolderOrTheNameAsTyped) {
       {{"games"}, kRoot, kRoot},
 #ifdef _WIN32
       {{"games"}, "\\x", At({"x"})},
-      {{"games"}, "c:/x/", At({"x"})},
+      {{"games"}, "C:/x/", At({"x"})},
 #endif
   };
   for (const Case& c : cases) {
