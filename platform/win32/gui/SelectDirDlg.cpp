@@ -144,17 +144,6 @@ void FrameOkAsDefault(HWND window) {
     SendDlgItemMessageW(window, id, BM_SETSTYLE, id == IDOK ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
 }
 
-// The control a label's underlined letter leads to, or nullptr.
-HWND MnemonicTarget(HWND window, wchar_t key) {
-  switch (towlower(key)) {
-    case L'n':
-      return GetDlgItem(window, kNameEdit);
-    case L'v':
-      return GetDlgItem(window, kDriveList);
-  }
-  return nullptr;
-}
-
 LRESULT CALLBACK PickerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE)
     SetWindowLongPtrW(window, GWLP_USERDATA,
@@ -164,6 +153,12 @@ LRESULT CALLBACK PickerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   switch (message) {
     case DM_GETDEFID:
       return MAKELRESULT(IDOK, DC_HASDEFID);
+    case WM_NEXTDLGCTL:
+      // The dialog keys move the focus by asking the window, as they ask a
+      // dialog: a label's underlined letter names the control after it.
+      SetFocus(LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
+                              : GetNextDlgTabItem(window, GetFocus(), wParam != 0));
+      return 0;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK:
@@ -194,15 +189,6 @@ LRESULT CALLBACK PickerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
           SetFocus(GetDlgItem(window, kNameEdit));
           FrameOkAsDefault(window);
           return 0;
-      }
-      break;
-    case WM_SYSCOMMAND:
-      // Alt with a label's letter, when the dialog keys have not taken it.
-      if ((wParam & 0xFFF0) == SC_KEYMENU) {
-        if (HWND target = MnemonicTarget(window, static_cast<wchar_t>(lParam))) {
-          SetFocus(target);
-          return 0;
-        }
       }
       break;
     case WM_CTLCOLORSTATIC:
