@@ -31,8 +31,7 @@ class SingleInstanceTest : public FormsTest {
     runtime_ = temp_ / "runtime";
     fs::create_directories(runtime_);
     fs::create_directories(temp_ / "game");
-    std::ofstream(temp_ / "config" / "Morvane.ini")
-        << "[LVNRA]\nGameDir=" << (temp_ / "game").string() << "/\n";
+    std::ofstream(temp_ / "config" / "Morvane.ini") << "[LVNRA]\nGameDir=" << (temp_ / "game").string() << "/\n";
   }
   void TearDown() override {
     for (pid_t pid : running_) {
@@ -49,9 +48,9 @@ class SingleInstanceTest : public FormsTest {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> env = {
-        "XDG_RUNTIME_DIR=" + runtime_.string(), "XDG_CONFIG_HOME=" + (temp_ / "config").string(),
-        "QT_QPA_PLATFORM=offscreen", "HOME=" + temp_.string(), "PATH=/usr/bin:/bin"};
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime_.string(),
+                                    "XDG_CONFIG_HOME=" + (temp_ / "config").string(), "QT_QPA_PLATFORM=offscreen",
+                                    "HOME=" + temp_.string(), "PATH=/usr/bin:/bin"};
     std::vector<char*> envp;
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
