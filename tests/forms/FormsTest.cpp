@@ -1,5 +1,6 @@
 #include "tests/forms/FormsTest.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -16,6 +17,10 @@ namespace fs = std::filesystem;
 std::string Text(const fs::path& path) {
   const std::u8string text = path.u8string();
   return {text.begin(), text.end()};
+}
+
+fs::path PathOf(std::string_view text) {
+  return std::u8string(text.begin(), text.end());
 }
 
 std::string RootText(const fs::path& folder) {
@@ -72,7 +77,9 @@ void ChooseInPicker(Script& script, const std::string& folder) {
 }
 
 void FormsTest::SetUp() {
-  scratch_ = MakeScratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(name.begin(), name.end(), '/', '-');  // a parameterised test's number
+  scratch_ = MakeScratch(name);
   temp_ = scratch_->Folder();
   savedFolder_ = fs::current_path();
   fs::current_path(temp_);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Application.h"
@@ -17,8 +18,9 @@
 
 namespace forms_test {
 
-// A path as the layer's text.
+// A path as the layer's text, and back.
 std::string Text(const std::filesystem::path& path);
+std::filesystem::path PathOf(std::string_view text);
 // The form of a drive root: the folder with one trailing separator.
 std::string RootText(const std::filesystem::path& folder);
 // What the layer puts between a folder and a name in it.

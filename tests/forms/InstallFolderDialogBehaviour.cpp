@@ -48,7 +48,7 @@ class InstallFolderDialogTest : public FormsTest {
   // Many empty folders: a walk long enough to be caught running.
   void MakeWideTree(const fs::path& root) {
     for (int i = 0; i < 40; ++i)
-      for (int j = 0; j < 5; ++j)
+      for (int j = 0; j < 25; ++j)
         fs::create_directories(root / ("d" + std::to_string(i)) / std::to_string(j));
   }
   int ShowDialog(Script& script) {
@@ -145,6 +145,7 @@ TEST_F(InstallFolderDialogTest, StopFollowedByALateMatchStoresTheOpenFolderAndCl
       fs::remove_all(a / name);
   }
   ASSERT_FALSE(sub.empty()) << "no subfolder name lists before the marker";
+  MakeWideTree(a / sub);  // a walk long enough to be caught inside the subfolder
   const std::string inside = "検索中 " + Below(RootText(disk), {"A", sub});
   CreateForms({RootText(disk)});
   Script script;
@@ -241,7 +242,7 @@ class ManualMarkerTest : public InstallFolderDialogTest,
                          public ::testing::WithParamInterface<ManualChoice> {};
 
 TEST_P(ManualMarkerTest, AcceptsTheMarkerInAnyLetterCase) {
-  const fs::path game = temp_ / fs::u8path(GetParam().folder);
+  const fs::path game = temp_ / PathOf(GetParam().folder);
   MakeMarkedFolder(game, GetParam().marker);
   CreateForms();
   Script script;
@@ -279,7 +280,7 @@ TEST_F(InstallFolderDialogTest, ManualChoiceWithoutTheMarkerKeepsTheDialogOpen) 
 }
 
 TEST_F(InstallFolderDialogTest, TypedNewFolderIsCreatedAfterAYesAndStoresNothing) {
-  const fs::path fresh = temp_ / "新規" / "a" / "フォルダ";
+  const fs::path fresh = temp_ / PathOf("新規") / "a" / PathOf("フォルダ");
   CreateForms();
   std::string startedIn;
   BoxAnswered no, yes;

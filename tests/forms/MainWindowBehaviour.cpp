@@ -145,7 +145,7 @@ TEST_F(MainWindowTest, NoFolderAndExitEndsTheProgramWithoutUpdating) {
 // doubles it.
 TEST_F(MainWindowTest, NoFolderThenFoundFolderIsStoredAndTheUpdateWritesThere) {
   const fs::path disk = temp_ / "disk";
-  const fs::path game = disk / "Games" / "タイトル";
+  const fs::path game = disk / "Games" / PathOf("タイトル");
   MakeMarkedFolder(game, "qx_data.qxa");
   CreateForms({RootText(disk)});
   bool searchingLook = false;
