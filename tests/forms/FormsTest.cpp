@@ -63,6 +63,15 @@ void ReadAndAnswerBox(Script& script, BoxAnswered& box, const std::string& answe
       });
 }
 
+void ExpectProgramMessage(const BoxAnswered& box, const std::string& text, const std::string& button) {
+  EXPECT_EQ(box.seen.title, "情報");
+  EXPECT_EQ(box.seen.text, text);
+  EXPECT_EQ(box.seen.icon, BoxIcon::Information);
+  EXPECT_EQ(box.seen.captions, std::vector<std::string>{button});
+  EXPECT_FALSE(box.seen.anyDefault);
+  EXPECT_TRUE(box.keptByEscape) << "Escape pressed a button";
+}
+
 void ChooseInPicker(Script& script, const std::string& folder) {
   Driver& driver = TheDriver();
   script.Step(

@@ -40,6 +40,11 @@ struct BoxAnswered {
 // press the button captioned answer.
 void ReadAndAnswerBox(Script& script, BoxAnswered& box, const std::string& answer);
 
+// Checks that box was one of the program's own messages as MessageDlg shows
+// them: titled "情報" with the information icon, text and the one button
+// captioned button, marked neither default nor cancel.
+void ExpectProgramMessage(const BoxAnswered& box, const std::string& text, const std::string& button);
+
 // Presses "手動設定" once the install-folder dialog takes input and chooses
 // folder by typing it into the picker.
 void ChooseInPicker(Script& script, const std::string& folder);

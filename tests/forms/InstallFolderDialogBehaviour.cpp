@@ -111,12 +111,7 @@ TEST_F(InstallFolderDialogTest, StoppedSearchRestoresIdleAtOnceThenReportsNotFou
   EXPECT_TRUE(idleAtBox) << "the stop restored the idle look before the message";
   EXPECT_EQ(statusAtBox, statusAtStop);  // no folder entered after the stop
   EXPECT_EQ(statusAtStop.find(RootText(temp_ / "second")), std::string::npos);
-  EXPECT_EQ(box.seen.title, "情報");
-  EXPECT_EQ(box.seen.text, kNotFoundMessage);
-  EXPECT_EQ(box.seen.icon, BoxIcon::Information);
-  EXPECT_EQ(box.seen.captions, std::vector<std::string>{"中止(&A)"});
-  EXPECT_FALSE(box.seen.anyDefault);
-  EXPECT_TRUE(box.keptByEscape);
+  ExpectProgramMessage(box, kNotFoundMessage, "中止(&A)");
   EXPECT_TRUE(openAfterBox);
   EXPECT_EQ(location::ReadGameDir(), "");
 }

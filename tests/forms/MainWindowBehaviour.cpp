@@ -50,14 +50,7 @@ class MainWindowTest : public FormsTest {
     WhenMainWindowTakesInput(script, [this] { driver_.Press(Window::Main, kStart); });
     ReadAndAnswerBox(script, completion_, "OK");
   }
-  void ExpectCompletionMessage() {
-    EXPECT_EQ(completion_.seen.title, "情報");
-    EXPECT_EQ(completion_.seen.text, kCompletedMessage);
-    EXPECT_EQ(completion_.seen.icon, BoxIcon::Information);
-    EXPECT_EQ(completion_.seen.captions, std::vector<std::string>{"OK"});
-    EXPECT_FALSE(completion_.seen.anyDefault);
-    EXPECT_TRUE(completion_.keptByEscape);
-  }
+  void ExpectCompletionMessage() { ExpectProgramMessage(completion_, kCompletedMessage, "OK"); }
 
   int dialogShowings_ = 0;
   BoxAnswered completion_;

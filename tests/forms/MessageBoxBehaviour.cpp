@@ -38,12 +38,7 @@ TEST_F(MessageBoxTest, InformationBoxHasItsTitleIconAndOnlyTheGivenButtonNeither
         result = platform::MessageDlg("見つかりません", TMsgDlgType::mtInformation, {TMsgDlgBtn::mbAbort}, 0);
       },
       "中止(&A)");
-  EXPECT_EQ(box.seen.title, "情報");
-  EXPECT_EQ(box.seen.text, "見つかりません");
-  EXPECT_EQ(box.seen.icon, BoxIcon::Information);
-  EXPECT_EQ(box.seen.captions, std::vector<std::string>{"中止(&A)"});
-  EXPECT_FALSE(box.seen.anyDefault);
-  EXPECT_TRUE(box.keptByEscape);
+  ExpectProgramMessage(box, "見つかりません", "中止(&A)");
   EXPECT_EQ(result, platform::mrAbort);
 }
 
