@@ -49,7 +49,8 @@ QWidget* Existing(Window window) {
 QAbstractButton* ButtonWithCaption(Window window, const std::string& caption) {
   for (QAbstractButton* button : Existing(window)->findChildren<QAbstractButton*>())
     if (button->text() == ToQString(caption)) return button;
-  return nullptr;
+  std::fprintf(stderr, "no button %s\n", caption.c_str());
+  std::abort();
 }
 
 QLineEdit* PickerNameField() {
@@ -100,8 +101,7 @@ class QtDriver final : public Driver {
   }
   void CloseBox(Window window) override { Existing(window)->close(); }
   void Focus(Window window, const std::string& caption) override {
-    QAbstractButton* button = ButtonWithCaption(window, caption);
-    if (button) button->setFocus();
+    ButtonWithCaption(window, caption)->setFocus();
   }
   std::string FocusedCaption() override {
     auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
