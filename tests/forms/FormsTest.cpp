@@ -6,7 +6,7 @@
 
 #include "platform/Resources.h"
 #include "platform/Streams.h"
-#include "tests/payload/TestContainers.h"
+#include "tests/support/TestContainers.h"
 #include "ui/Unit1.h"
 #include "ui/Unit3.h"
 
@@ -44,7 +44,11 @@ std::vector<unsigned char> PayloadProgram() {
     return {};
   }
   const auto program = payload::testing::ReferenceDecode({container.data, container.size});
-  return {program.begin(), program.end()};
+  if (!program) {
+    ADD_FAILURE() << "the embedded container does not decode";
+    return {};
+  }
+  return {program->begin(), program->end()};
 }
 
 void ReadAndAnswerBox(Script& script, BoxAnswered& box, const std::string& answer) {

@@ -23,7 +23,7 @@ constexpr int kRcData = platform::RT_RCDATA;
 #include "payload/ExtractPayload.h"
 #include "platform/Exception.h"
 #include "platform/Resources.h"
-#include "tests/payload/TestContainers.h"
+#include "tests/support/TestContainers.h"
 #include "tests/win32/Scratch.h"
 
 namespace {
@@ -51,7 +51,7 @@ TEST_F(WindowsUpdate, WritesTheDecodedResourceOverTheOldProgram) {
   platform::ResourceBytes resource;
   ASSERT_TRUE(platform::FindModuleResource("EXE", kRcData, resource));
   const payload::testing::Bytes expected =
-      payload::testing::ReferenceDecode({resource.data, resource.size});
+      payload::testing::ReferenceDecode({resource.data, resource.size}).value();
   ASSERT_FALSE(expected.empty());
 
   const fs::path folder = root_ / L"ルヴァネラ";

@@ -1,5 +1,6 @@
 #include "tools/qzpack/FileIo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,14 +24,20 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t largest,
+                                        const std::string& refusal) {
   File file(std::fopen(path.c_str(), "rb"));
   if (!file) Fail("open", path, std::strerror(errno));
+  // Unbuffered, so that no read runs ahead of the limit.
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
   std::vector<std::uint8_t> bytes;
   std::uint8_t block[65536];
   std::size_t got;
-  while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) bytes.insert(bytes.end(), block, block + got);
+  while (bytes.size() <= largest &&
+         (got = std::fread(block, 1, std::min(sizeof block, largest + 1 - bytes.size()), file.get())) > 0)
+    bytes.insert(bytes.end(), block, block + got);
   if (std::ferror(file.get())) Fail("read", path, std::strerror(errno));
+  if (bytes.size() > largest) Fail("read", path, refusal);
   return bytes;
 }
 

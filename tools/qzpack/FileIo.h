@@ -10,7 +10,10 @@
 namespace qzpack {
 
 // Both throw platform::Exception with the file name and the system's reason.
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+// A read takes at most largest + 1 bytes, so that a longer file or an endless
+// one (a device, a pipe) is refused early, with refusal as the reason.
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t largest,
+                                        const std::string& refusal);
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace qzpack
