@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "payload/Container.h"
 #include "tests/tools/TestData.h"
 #include "tools/qzpack/FileIo.h"
 #include "tools/qzpack/OptimalParse.h"
@@ -63,6 +64,10 @@ Bytes RunsAndRepeats(std::size_t size, unsigned seed) {
   return bytes;
 }
 
+Bytes ReadProgramFile(const std::string& path) {
+  return qzpack::ReadWholeFile(path, payload::kMaxFieldValue, "too large to pack");
+}
+
 struct Case {
   const char* name;
   Bytes data;
@@ -98,10 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"four_letters", RandomBytes(70000, 3, 4)},
                     Case{"runs_and_repeats", RunsAndRepeats(90000, 4)},
                     Case{"period_4095", Periodic(50000, 4095, 5)}, Case{"zeros", Bytes(70000, 0)},
-                    Case{"demo_program", qzpack::ReadWholeFile(DEMO_PROGRAM_PATH)},
-                    Case{
-                        "mingw_dll",
-                        qzpack::ReadWholeFile("/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libquadmath-0.dll")}),
+                    Case{"demo_program", ReadProgramFile(DEMO_PROGRAM_PATH)},
+                    Case{"mingw_dll",
+                         ReadProgramFile("/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libquadmath-0.dll")}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // The parse is given matches that are all "none" until it asks for a
