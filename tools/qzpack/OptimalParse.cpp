@@ -94,7 +94,7 @@ constexpr std::size_t kBlock = 4096;
 
 // The choices of the eight states, five bits each, are kept in five bytes
 // a position rather than eight: the table is written once and read once,
-// and its size is what it costs.
+// so what it costs is mostly the first touch of its memory.
 constexpr unsigned kChoiceBits = 5;
 constexpr std::size_t kChoiceBytes = kStates * kChoiceBits / 8;
 static_assert(kChoiceSpan == 1 << kChoiceBits);
@@ -111,9 +111,10 @@ std::uint64_t PackChoices(std::uint64_t bytes) {
 std::vector<Item> ParseOptimally(std::span<const LongestMatch> matches,
                                  const std::function<void(std::size_t)>& awaitFrom) {
   const std::size_t size = matches.size();
-  // Eight bytes are read for a position's five, hence the slack.
+  // Eight bytes are read for a position's five, hence the zero slack.
   const auto choices =
       std::make_unique_for_overwrite<std::uint8_t[]>(size * kChoiceBytes + sizeof(std::uint64_t));
+  std::fill_n(&choices[size * kChoiceBytes], sizeof(std::uint64_t), 0);
   // Backwards over the positions: at the end of the data, and past it, every
   // state costs nothing more (padding completes the group already paid for).
   std::vector<Keys> keys(kBlock + kMaxMatch + 1, Keys{});
