@@ -3,10 +3,14 @@
 // screen's size.
 #include "platform/Application.h"
 
+#include <langinfo.h>
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFont>
 #include <QScreen>
+#include <clocale>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/gui/Backend.h"
@@ -34,6 +38,11 @@ TScreen* Screen = &defaultScreen;
 void TApplication::Initialize() {
   if (toolkit) return;
   toolkit = new QApplication(toolkitArgc, toolkitArgv);
+  // Qt hands window titles to Xlib as UTF-8 whatever the locale says, and
+  // Xlib converts them for WM_NAME from the locale's character set; under
+  // the C locale that reads every byte as Latin-1.
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  WatchFrames();
   QApplication::setQuitOnLastWindowClosed(false);  // the main form's Close ends the run
   QApplication::setApplicationName(ToQString(Title()));
   // fontconfig knows no alias for the forms' face; without this the text
@@ -46,7 +55,9 @@ void TApplication::Terminate() {
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
 }
 
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void TApplication::ProcessMessages() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void PumpUntil(const std::function<bool()>& done) {
   while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -58,7 +69,11 @@ std::string TApplication::Title() const {
   return TitleFromProgramPath(error ? toolkitProgram : program.string());
 }
 
-int TScreen::Width() const { return QGuiApplication::primaryScreen()->geometry().width(); }
-int TScreen::Height() const { return QGuiApplication::primaryScreen()->geometry().height(); }
+int TScreen::Width() const {
+  return QGuiApplication::primaryScreen()->geometry().width();
+}
+int TScreen::Height() const {
+  return QGuiApplication::primaryScreen()->geometry().height();
+}
 
 }  // namespace platform

@@ -4,8 +4,8 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -53,8 +53,10 @@ class FrameLabel final : public QLabel {
     setText(ToQString(caption));
     // Laying out the text is the costly part of a caption: a label not on
     // screen yet sizes itself when it is first shown.
-    if (isVisible()) adjustSize();
-    else unsized_ = true;
+    if (isVisible())
+      adjustSize();
+    else
+      unsized_ = true;
     shown_.start();
     unpainted_ = !paint;
     if (paint) repaint();
@@ -92,7 +94,8 @@ class FormButton final : public QPushButton {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return QPushButton::keyPressEvent(event);
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+      return QPushButton::keyPressEvent(event);
     if (!event->isAutoRepeat()) click();
   }
 };
@@ -104,14 +107,20 @@ QWidget* MakeWidget(TControlClass controlClass, QWidget* parent) {
       button->setAutoDefault(false);
       return button;
     }
-    case TControlClass::TLabel: return new FrameLabel(parent);
-    case TControlClass::TImage: return new ImageWidget(parent);
+    case TControlClass::TLabel:
+      return new FrameLabel(parent);
+    case TControlClass::TImage:
+      return new ImageWidget(parent);
   }
   return nullptr;
 }
 
-QPushButton& PushButton(const ControlPeer& peer) { return static_cast<QPushButton&>(*peer.widget); }
-FrameLabel& Label(const ControlPeer& peer) { return static_cast<FrameLabel&>(*peer.widget); }
+QPushButton& PushButton(const ControlPeer& peer) {
+  return static_cast<QPushButton&>(*peer.widget);
+}
+FrameLabel& Label(const ControlPeer& peer) {
+  return static_cast<FrameLabel&>(*peer.widget);
+}
 
 }  // namespace
 
@@ -126,10 +135,18 @@ TControl::TControl(TForm& owner, const TControlDesign& design)
 }
 
 TControl::~TControl() = default;
-int TControl::Left() const { return peer_->widget->x(); }
-int TControl::Top() const { return peer_->widget->y(); }
-int TControl::Width() const { return peer_->widget->width(); }
-int TControl::Height() const { return peer_->widget->height(); }
+int TControl::Left() const {
+  return peer_->widget->x();
+}
+int TControl::Top() const {
+  return peer_->widget->y();
+}
+int TControl::Width() const {
+  return peer_->widget->width();
+}
+int TControl::Height() const {
+  return peer_->widget->height();
+}
 
 TButton::TButton(TForm& owner, const TControlDesign& design) : TControl(owner, design) {
   QPushButton& button = PushButton(Peer());
@@ -137,19 +154,31 @@ TButton::TButton(TForm& owner, const TControlDesign& design) : TControl(owner, d
   QObject::connect(&button, &QPushButton::clicked, &button, [this] { Click(); });
 }
 
-std::string TButton::Caption() const { return FromQString(PushButton(Peer()).text()); }
-void TButton::SetCaption(const std::string& caption) { PushButton(Peer()).setText(ToQString(caption)); }
-bool TButton::Enabled() const { return PushButton(Peer()).isEnabled(); }
-void TButton::SetEnabled(bool enabled) { PushButton(Peer()).setEnabled(enabled); }
+std::string TButton::Caption() const {
+  return FromQString(PushButton(Peer()).text());
+}
+void TButton::SetCaption(const std::string& caption) {
+  PushButton(Peer()).setText(ToQString(caption));
+}
+bool TButton::Enabled() const {
+  return PushButton(Peer()).isEnabled();
+}
+void TButton::SetEnabled(bool enabled) {
+  PushButton(Peer()).setEnabled(enabled);
+}
 
-std::string TLabel::Caption() const { return Label(Peer()).caption; }
+std::string TLabel::Caption() const {
+  return Label(Peer()).caption;
+}
 
 void TLabel::SetCaption(const std::string& caption) {
   Label(Peer()).caption = caption;
   Label(Peer()).CaptionChanged();
 }
 
-void TLabel::Update() { Label(Peer()).PaintShown(); }
+void TLabel::Update() {
+  Label(Peer()).PaintShown();
+}
 
 TImage::~TImage() = default;
 

@@ -22,7 +22,8 @@ class PlainMessageBox final : public QMessageBox {
     if (event->matches(QKeySequence::Cancel)) return;  // Escape presses no button
     // Without a default button, Enter presses the focused one.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-      if (auto* focused = qobject_cast<QPushButton*>(focusWidget()); focused && !event->isAutoRepeat()) focused->click();
+      if (auto* focused = qobject_cast<QPushButton*>(focusWidget()); focused && !event->isAutoRepeat())
+        focused->click();
       return;
     }
     QMessageBox::keyPressEvent(event);
@@ -41,11 +42,16 @@ class PlainMessageBox final : public QMessageBox {
 
 QMessageBox::Icon Icon(TMsgDlgType type) {
   switch (type) {
-    case TMsgDlgType::mtWarning: return QMessageBox::Warning;
-    case TMsgDlgType::mtError: return QMessageBox::Critical;
-    case TMsgDlgType::mtInformation: return QMessageBox::Information;
-    case TMsgDlgType::mtConfirmation: return QMessageBox::Question;
-    case TMsgDlgType::mtCustom: break;
+    case TMsgDlgType::mtWarning:
+      return QMessageBox::Warning;
+    case TMsgDlgType::mtError:
+      return QMessageBox::Critical;
+    case TMsgDlgType::mtInformation:
+      return QMessageBox::Information;
+    case TMsgDlgType::mtConfirmation:
+      return QMessageBox::Question;
+    case TMsgDlgType::mtCustom:
+      break;
   }
   return QMessageBox::NoIcon;
 }
