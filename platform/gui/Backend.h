@@ -33,12 +33,18 @@ struct MessageBoxButton {
 
 // The one message box behind MessageDlg and the exception display: modal,
 // with the icon of type (none for mtCustom) and exactly these buttons, in
-// this order, none of them default and none pressed by Escape; returns the
-// result of the button pressed, or mrCancel when the box was closed otherwise.
+// this order, none of them default; Escape presses the button that
+// EscapeButton names, if any. Returns the result of the button pressed, or
+// mrCancel when the box was closed otherwise.
 int RunMessageBox(const std::string& title, const std::string& text, TMsgDlgType type,
                   const std::vector<MessageBoxButton>& buttons);
 
 // Defined once in platform/gui.
+
+// The button that Escape presses: the one button of a box whose only button
+// is OK, as the system's own boxes have it; none otherwise (a box with the
+// Abort button alone keeps Escape from answering it).
+const MessageBoxButton* EscapeButton(const std::vector<MessageBoxButton>& buttons);
 
 // The control of the design's class, in form.
 std::unique_ptr<TControl> MakeControl(TForm& form, const TControlDesign& design);

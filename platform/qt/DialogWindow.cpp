@@ -42,9 +42,11 @@ void SkipTaskbar(QWidget& window) {
 }  // namespace
 
 void MakeDialogWindow(QWidget& window) {
-  const Qt::WindowFlags flags =
-      Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
-  if (window.windowFlags() != flags) window.setWindowFlags(flags);
+  // A QDialog is one already, without minimise or maximise; a form's window
+  // becomes one.
+  if (window.windowType() != Qt::Dialog)
+    window.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint);
   // A fixed size is what tells the window manager to offer neither resize
   // nor maximise.
   if (QLayout* layout = window.layout())

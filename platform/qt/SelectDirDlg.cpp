@@ -143,6 +143,7 @@ bool SelectDirectory(std::string& directory, TSelectDirOpts options, int helpCon
   std::error_code error;
   if (!directory.empty() && fs::is_directory(directory, error)) fs::current_path(directory, error);
   SelectDirDialog dialog(options, helpContext);
+  MakeDialogWindow(dialog);
   if (dialog.exec() != QDialog::Accepted) return false;
   directory = dialog.Chosen();
   if (options.Has(TSelectDirOpt::sdPerformCreate) && !fs::is_directory(directory, error)) {

@@ -25,7 +25,7 @@ ensure_packages() {
 # and libstdc++6 carry the two real program files the benchmarks and tests
 # pack and decode).
 ensure_build_packages() {
-  ensure_packages build-essential cmake ninja-build pkg-config \
+  ensure_packages build-essential cmake ninja-build pkg-config libxcb1-dev openbox x11-utils \
     qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev liblz4-dev lz4 hyperfine \
     fonts-ipafont-gothic xvfb xdotool x11-apps imagemagick \
     gcc-mingw-w64-x86-64-win32-runtime libstdc++6

@@ -24,6 +24,10 @@ struct Case {
   WindowRect outer;  // expected once the frame is known
 };
 
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.what;
+}
+
 class FramePlacementCase : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FramePlacementCase, OuterAndClientOnceTheFrameIsKnown) {

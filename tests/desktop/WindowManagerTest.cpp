@@ -78,8 +78,10 @@ void ClickButton(xcb_window_t window, const platform::TControlDesign& button) {
   ClickAt(window, button.Left + button.Width / 2, button.Top + button.Height / 2);
 }
 void PressKey(xcb_window_t window, const std::string& key) {
-  Xdotool("windowfocus --sync " + std::to_string(window));
-  Xdotool("key --window " + std::to_string(window) + " " + key);
+  // A key sent to a window is flagged as sent and Qt drops it; the key goes
+  // to the active window, as a keyboard's does.
+  Xdotool("windowactivate --sync " + std::to_string(window));
+  Xdotool("key " + key);
 }
 
 const platform::TControlDesign& Control(std::span<const platform::TControlDesign> controls,
@@ -117,14 +119,21 @@ class WindowManagerTest : public ::testing::Test {
                          << "," << frame.top << ")";
   }
   // A dialog offers no minimise, maximise or resize, belongs to the window
-  // that opened it and has no taskbar entry.
+  // that opened it and has no taskbar entry. openbox leaves minimise among
+  // the allowed actions of every dialog whatever its hints say, so that one
+  // is checked in the hints the window gives.
   void ExpectDialog(xcb_window_t window, xcb_window_t opener, const std::string& what) {
     const std::vector<std::string> actions = x.AtomList(window, "_NET_WM_ALLOWED_ACTIONS");
     EXPECT_NE(std::find(actions.begin(), actions.end(), "_NET_WM_ACTION_CLOSE"), actions.end()) << what;
-    for (const char* refused : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
-                                "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
+    for (const char* refused :
+         {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
       EXPECT_EQ(std::find(actions.begin(), actions.end(), refused), actions.end())
           << what << " allows " << refused;
+    constexpr std::uint32_t kFunctionsGiven = 1, kMinimize = 8, kMaximize = 16;
+    const std::vector<std::uint32_t> motif = x.Numbers(window, "_MOTIF_WM_HINTS");
+    ASSERT_GE(motif.size(), 2u) << what;
+    EXPECT_TRUE(motif[0] & kFunctionsGiven) << what;
+    EXPECT_EQ(motif[1] & (kMinimize | kMaximize), 0u) << what << " asks for minimise or maximise";
     EXPECT_EQ(x.TransientFor(window), opener) << what;
     const std::vector<std::string> states = x.AtomList(window, "_NET_WM_STATE");
     EXPECT_NE(std::find(states.begin(), states.end(), "_NET_WM_STATE_SKIP_TASKBAR"), states.end()) << what;

@@ -135,6 +135,13 @@ std::optional<xcb_window_t> XDisplay::TransientFor(xcb_window_t window) {
   return owner;
 }
 
+std::vector<std::uint32_t> XDisplay::Numbers(xcb_window_t window, const std::string& property) {
+  const std::vector<std::uint8_t> value = Property(window, Atom(property), XCB_GET_PROPERTY_TYPE_ANY);
+  std::vector<std::uint32_t> numbers(value.size() / sizeof(std::uint32_t));
+  std::memcpy(numbers.data(), value.data(), numbers.size() * sizeof(std::uint32_t));
+  return numbers;
+}
+
 bool WaitFor(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!ready()) {
