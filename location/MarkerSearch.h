@@ -5,7 +5,9 @@
 // (faDirectory | faSymLink) are not walked.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,11 +19,18 @@ inline constexpr char kSearchStatusPrefix[] = "検索中 ";
 struct SearchHooks {
   std::function<void(const std::string& status)> ShowStatus;  // shown at once
   std::function<void()> ProcessMessages;
+  // With a pacing, a folder entered sooner than this after the last one shown
+  // is not shown and no messages are processed for it; the last folder
+  // entered is shown when the walk ends. Zero shows every folder.
+  std::chrono::nanoseconds Pacing{0};
 };
+
+// How many threads list folders ahead of the walk by default.
+int DefaultReadAheadWorkers();
 
 class MarkerSearch {
  public:
-  explicit MarkerSearch(SearchHooks hooks);
+  explicit MarkerSearch(SearchHooks hooks, int readAheadWorkers = DefaultReadAheadWorkers());
 
   // The folder that held the marker, as the walk built it; "" when none.
   std::string FoundDir;
@@ -34,8 +43,19 @@ class MarkerSearch {
   // ScanDrives over the platform's fixed disks.
   void ScanDrives();
 
+  // The dialog's hooks, for a caller that changes their pacing.
+  SearchHooks& Hooks() { return hooks_; }
+
+  // How many of the folders walked so far had their listing read ahead.
+  std::size_t ListedAhead() const { return listedAhead_; }
+
  private:
+  friend class FolderWalk;
+
   SearchHooks hooks_;
+  int readAheadWorkers_;
+  std::optional<std::chrono::steady_clock::time_point> lastShown_;
+  std::size_t listedAhead_ = 0;
 };
 
 }  // namespace location

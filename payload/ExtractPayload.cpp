@@ -1,6 +1,7 @@
 #include "payload/ExtractPayload.h"
 
 #include "payload/DecodePayload.h"
+#include "platform/Files.h"
 #include "platform/Streams.h"
 
 namespace payload {
@@ -14,6 +15,11 @@ int ExtractPayload(const std::string& resourceName, const std::string& targetPat
   decoded.Seek(0, platform::TSeekOrigin::soBeginning);
   decoded.SaveToFile(targetPath);
   return 0;
+}
+
+std::string TargetPath(const std::string& installDir) {
+  if (installDir.empty() || installDir.back() == platform::PathDelim) return installDir + kTargetFileName;
+  return installDir + platform::PathDelim + kTargetFileName;
 }
 
 }  // namespace payload

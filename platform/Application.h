@@ -12,8 +12,11 @@ namespace platform {
 
 class TApplication {
  public:
-  // Sets up the toolkit (once per process).
-  void Initialize();
+  // Sets up the toolkit (once per process) for the program of that name: the
+  // name the window system knows the program's windows by (on X11 their class,
+  // by which the program's desktop entry claims them). Empty: the program
+  // file's name.
+  void Initialize(const std::string& programName = {});
 
   // Creates a form of class T, fires its OnCreate, and makes the first form
   // created the main form.

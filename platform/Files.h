@@ -3,9 +3,11 @@
 // folder, each with its attribute bits.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -40,6 +42,66 @@ struct TSearchRec {
 int FindFirst(const std::string& pattern, int attributes, TSearchRec& rec);
 int FindNext(TSearchRec& rec);
 void FindClose(TSearchRec& rec);
+
+// What tells whether a folder changed since it was listed: which folder it
+// is and when its entries or its access last changed.
+struct FolderStamp {
+  std::uint64_t identity[2] = {};
+  std::uint64_t changed[2] = {};
+  bool operator==(const FolderStamp&) const = default;
+};
+
+// A folder's entries read whole, in the order the file system gives them,
+// without "." and "..", and the folder's stamp from before the reading.
+struct FolderListing {
+  struct Entry {
+    std::uint32_t offset;
+    std::uint32_t length;
+    int attr;
+  };
+  std::string names;  // every name, back to back
+  std::vector<Entry> entries;
+  FolderStamp stamp;
+
+  std::string_view Name(const Entry& entry) const { return {names.data() + entry.offset, entry.length}; }
+  void Add(std::string_view name, int attr) {
+    entries.push_back(
+        {static_cast<std::uint32_t>(names.size()), static_cast<std::uint32_t>(name.size()), attr});
+    names.append(name);
+  }
+};
+
+// Lists the folder at path whole; false when it cannot be opened or listed.
+// Safe on any thread; a link at path itself is not followed.
+bool ListFolder(const std::string& path, FolderListing& listing);
+
+struct FolderChainData;  // backend state
+
+// The folders a depth-first walk is in, from its root down to the innermost
+// one. Where the system allows, each folder is opened from the one around it,
+// so reaching a folder costs the same however deep it lies.
+class FolderChain {
+ public:
+  FolderChain();
+  ~FolderChain();
+  FolderChain(const FolderChain&) = delete;
+  FolderChain& operator=(const FolderChain&) = delete;
+
+  // Opens the walk's next folder, whose whole text is folder: the root when
+  // the chain is empty, otherwise the entry name of the innermost folder. A
+  // link is not followed. False, with the chain unchanged, when it cannot be
+  // opened.
+  bool Open(std::string_view folder, std::string_view name);
+  // Leaves the innermost folder for the one around it, whose text is outer.
+  void Leave(std::string_view outer);
+  // The innermost folder's stamp as it is now; false when it cannot be read.
+  bool Stamp(FolderStamp& stamp) const;
+  // Lists the innermost folder whole; false when it cannot be listed.
+  bool Read(FolderListing& listing);
+
+ private:
+  std::unique_ptr<FolderChainData> data_;
+};
 
 // True when fileName names an existing file (not a folder). The last
 // component's letter case is ignored, as on the platform the game ships for.

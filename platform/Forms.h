@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -118,11 +119,12 @@ class TForm {
   void Close();
   void SetModalResult(int result);
 
+  // The control of that name and class in the form's design; throws, naming
+  // the name, for a name the design does not hold or a control of another class.
   template <class T>
   T* FindComponent(std::string_view name) const {
-    for (const auto& control : controls_)
-      if (control->Name() == name) return dynamic_cast<T*>(control.get());
-    return nullptr;
+    if (auto* control = dynamic_cast<T*>(&Component(name))) return control;
+    throw std::logic_error("form " + name_ + ": component " + std::string(name) + " is of another class");
   }
 
   TNotifyEvent OnCreate;
@@ -141,6 +143,8 @@ class TForm {
   friend class TApplication;
   friend class TControl;  // controls live in the form's window
   void EndModalWhenIdle();
+  // The control of that name; throws, naming the name, when there is none.
+  TControl& Component(std::string_view name) const;
 
   const TFormDesign& design_;
   std::string name_;

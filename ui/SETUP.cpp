@@ -16,7 +16,7 @@ int main() {
   mutex = CreateMutexA("QRX_SETUP");
   if (GetLastError() != 0) return 1;
   try {
-    Application->Initialize();
+    Application->Initialize("SETUP");
     Application->CreateForm(Form1);
     Application->CreateForm(Form3);
     Application->Run();

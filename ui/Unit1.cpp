@@ -76,7 +76,7 @@ void TForm1::DrawBanner() {
 }
 
 void TForm1::Button1Click() {
-  const std::string target = InstallDir + payload::kTargetFileName;
+  const std::string target = payload::TargetPath(InstallDir);
   payload::ExtractPayload(payload::kPayloadResourceName, target);
   MessageDlg(kCompletedMessage, TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, 0);
   Close();

@@ -15,10 +15,10 @@ class TForm1 : public platform::TForm {
  public:
   TForm1();
 
-  platform::TImage* Image1;
-  platform::TButton* Button1;
-  platform::TButton* Button3;
-  platform::TButton* Button4;
+  platform::TImage* Image1;    // the banner
+  platform::TButton* Button1;  // "アップデート開始" (start the update)
+  platform::TButton* Button3;  // "終了" (quit)
+  platform::TButton* Button4;  // "アップデート先変更" (change the install folder)
 
   void FormCreate();
   void FormShow();

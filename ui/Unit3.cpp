@@ -27,7 +27,10 @@ TForm3::TForm3()
                     Label6->SetCaption(status);
                     Label6->Update();
                   },
-              .ProcessMessages = [] { Application->ProcessMessages(); }}),
+              .ProcessMessages = [] { Application->ProcessMessages(); },
+              // The display's rate: the status line looks the same, the stop
+              // comes as soon, and the walk no longer waits on every repaint.
+              .Pacing = std::chrono::milliseconds(16)}),
       DriveRoots(FixedDiskRoots) {
   BindHandlers({{"FormShow", [this] { FormShow(); }},
                 {"Button1Click", [this] { Button1Click(); }},
@@ -72,8 +75,9 @@ void TForm3::Button1Click() {
 
 void TForm3::Button2Click() {
   std::string folder = "";
-  if (!SelectDirectory(folder, {TSelectDirOpt::sdAllowCreate, TSelectDirOpt::sdPerformCreate, TSelectDirOpt::sdPrompt},
-                       1000))
+  if (!SelectDirectory(
+          folder, {TSelectDirOpt::sdAllowCreate, TSelectDirOpt::sdPerformCreate, TSelectDirOpt::sdPrompt},
+          1000))
     return;
   if (FileExists(folder + PathDelim + kManualMarkerName)) {
     location::WriteGameDir(folder);
@@ -81,4 +85,6 @@ void TForm3::Button2Click() {
   }
 }
 
-void TForm3::Button3Click() { Close(); }
+void TForm3::Button3Click() {
+  Close();
+}

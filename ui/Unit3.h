@@ -19,15 +19,15 @@ class TForm3 : public platform::TForm {
  public:
   TForm3();
 
-  platform::TLabel* Label1;
-  platform::TLabel* Label2;
-  platform::TLabel* Label3;
-  platform::TLabel* Label4;
-  platform::TLabel* Label5;
-  platform::TLabel* Label6;
-  platform::TButton* Button1;
-  platform::TButton* Button2;
-  platform::TButton* Button3;
+  platform::TLabel* Label1;  // "インストールが正常に行われていないか、…" (why the folder is asked for)
+  platform::TLabel* Label2;  // "により、ここでインストール先フォルダを…" (its second line)
+  platform::TLabel* Label3;  // "・[自動検索] では多少時間がかかります。" (the search takes a while)
+  platform::TLabel* Label4;  // "・固定ディスク（通常のハードディスク）以外に…" (not on a fixed disk)
+  platform::TLabel* Label5;    // "[手動設定] を行う必要があります。" (choose by hand)
+  platform::TLabel* Label6;    // empty; the search shows the folder it enters
+  platform::TButton* Button1;  // "自動検索" (search), "中止" (stop) while searching
+  platform::TButton* Button2;  // "手動設定" (choose by hand)
+  platform::TButton* Button3;  // "終了" (quit)
 
   void FormShow();
   void Button1Click();

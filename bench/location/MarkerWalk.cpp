@@ -1,5 +1,8 @@
 // Runs the marker search over one folder with hooks that do nothing but
-// count the folders entered, and prints that count and the folder found.
+// count the folders entered, and prints that count, the folder found and the
+// process's peak memory.
+#include <sys/resource.h>
+
 #include <cstdio>
 
 #include "location/MarkerSearch.h"
@@ -12,6 +15,8 @@ int main(int argc, char** argv) {
   long folders = 0;
   location::MarkerSearch search({[&folders](const std::string&) { ++folders; }, [] {}});
   search.SearchDir(argv[1]);
-  std::printf("folders=%ld found=%s\n", folders, search.FoundDir.c_str());
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("folders=%ld found=%s peak_kb=%ld\n", folders, search.FoundDir.c_str(), usage.ru_maxrss);
   return 0;
 }

@@ -22,7 +22,7 @@
 
 #include "payload/DecodePayload.h"
 #include "platform/Streams.h"
-#include "tests/payload/TestContainers.h"
+#include "tests/support/TestContainers.h"
 #ifdef UPDATER_BENCH_QZPACK
 #include "tools/qzpack/Packer.h"
 #endif

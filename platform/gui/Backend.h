@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,15 @@ struct MessageBoxButton {
 int RunMessageBox(const std::string& title, const std::string& text, TMsgDlgType type,
                   const std::vector<MessageBoxButton>& buttons);
 
+class PickerFileSystem;
+class SelectDirModel;
+
+// The system's files as the folder picker browses them.
+PickerFileSystem& PickerFolders();
+// Shows the folder picker over model, modally, until it is confirmed or
+// cancelled; returns the folder that model's Confirm accepted.
+std::optional<std::string> RunFolderPicker(SelectDirModel& model, int helpContext);
+
 // Defined once in platform/gui.
 
 // The button that Escape presses: the one button of a box whose only button
@@ -48,9 +58,5 @@ const MessageBoxButton* EscapeButton(const std::vector<MessageBoxButton>& button
 
 // The control of the design's class, in form.
 std::unique_ptr<TControl> MakeControl(TForm& form, const TControlDesign& design);
-
-// Whether the folder picker may hand back a folder that does not exist: only
-// with sdAllowCreate, and with sdPrompt only once the user has agreed.
-bool MayChooseMissingFolder(TSelectDirOpts options);
 
 }  // namespace platform

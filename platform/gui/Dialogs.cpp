@@ -1,6 +1,5 @@
-// The toolkit-free part of the dialogs: the message dialog's Japanese titles
-// and button captions, set here rather than taken from a toolkit
-// translation, and the folder picker's rule for a folder that does not exist.
+// The toolkit-free part of the message dialog: its Japanese titles and button
+// captions, set here rather than taken from a toolkit translation.
 #include "platform/Dialogs.h"
 
 #include "platform/Application.h"
@@ -13,24 +12,36 @@ namespace {
 
 std::string Title(TMsgDlgType type) {
   switch (type) {
-    case TMsgDlgType::mtWarning: return "警告";
-    case TMsgDlgType::mtError: return "エラー";
-    case TMsgDlgType::mtInformation: return "情報";
-    case TMsgDlgType::mtConfirmation: return "確認";
-    case TMsgDlgType::mtCustom: break;
+    case TMsgDlgType::mtWarning:
+      return "警告";
+    case TMsgDlgType::mtError:
+      return "エラー";
+    case TMsgDlgType::mtInformation:
+      return "情報";
+    case TMsgDlgType::mtConfirmation:
+      return "確認";
+    case TMsgDlgType::mtCustom:
+      break;
   }
   return Application->Title();
 }
 
 MessageBoxButton Button(TMsgDlgBtn button) {
   switch (button) {
-    case TMsgDlgBtn::mbYes: return {"はい(&Y)", mrYes};
-    case TMsgDlgBtn::mbNo: return {"いいえ(&N)", mrNo};
-    case TMsgDlgBtn::mbOK: return {"OK", mrOk};
-    case TMsgDlgBtn::mbCancel: return {"キャンセル", mrCancel};
-    case TMsgDlgBtn::mbAbort: return {"中止(&A)", mrAbort};
-    case TMsgDlgBtn::mbRetry: return {"再試行(&R)", mrRetry};
-    case TMsgDlgBtn::mbIgnore: return {"無視(&I)", mrIgnore};
+    case TMsgDlgBtn::mbYes:
+      return {"はい(&Y)", mrYes};
+    case TMsgDlgBtn::mbNo:
+      return {"いいえ(&N)", mrNo};
+    case TMsgDlgBtn::mbOK:
+      return {"OK", mrOk};
+    case TMsgDlgBtn::mbCancel:
+      return {"キャンセル", mrCancel};
+    case TMsgDlgBtn::mbAbort:
+      return {"中止(&A)", mrAbort};
+    case TMsgDlgBtn::mbRetry:
+      return {"再試行(&R)", mrRetry};
+    case TMsgDlgBtn::mbIgnore:
+      return {"無視(&I)", mrIgnore};
   }
   return {};
 }
@@ -43,12 +54,6 @@ int MessageDlg(const std::string& message, TMsgDlgType type, std::initializer_li
   std::vector<MessageBoxButton> captions;
   for (TMsgDlgBtn button : buttons) captions.push_back(Button(button));
   return RunMessageBox(Title(type), message, type, captions);
-}
-
-bool MayChooseMissingFolder(TSelectDirOpts options) {
-  if (!options.Has(TSelectDirOpt::sdAllowCreate)) return false;
-  return !options.Has(TSelectDirOpt::sdPrompt) ||
-         MessageDlg(SConfirmCreateDir, TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, 0) == mrYes;
 }
 
 }  // namespace platform

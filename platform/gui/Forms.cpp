@@ -14,9 +14,12 @@ namespace platform {
 
 std::unique_ptr<TControl> MakeControl(TForm& form, const TControlDesign& design) {
   switch (design.Class) {
-    case TControlClass::TButton: return std::make_unique<TButton>(form, design);
-    case TControlClass::TLabel: return std::make_unique<TLabel>(form, design);
-    case TControlClass::TImage: return std::make_unique<TImage>(form, design);
+    case TControlClass::TButton:
+      return std::make_unique<TButton>(form, design);
+    case TControlClass::TLabel:
+      return std::make_unique<TLabel>(form, design);
+    case TControlClass::TImage:
+      return std::make_unique<TImage>(form, design);
   }
   throw std::logic_error("unknown control class");
 }
@@ -26,13 +29,21 @@ void TForm::BindHandlers(std::initializer_list<std::pair<std::string_view, TNoti
   auto handler = [&](std::string_view name) -> TNotifyEvent {
     if (name.empty()) return {};
     auto found = byName.find(name);
-    if (found == byName.end()) throw std::logic_error("form " + name_ + " has no handler " + std::string(name));
+    if (found == byName.end())
+      throw std::logic_error("form " + name_ + " has no handler " + std::string(name));
     return found->second;
   };
   OnCreate = handler(design_.OnCreate);
   OnShow = handler(design_.OnShow);
   for (const TControlDesign& control : design_.Controls)
-    if (auto* button = FindComponent<TButton>(control.Name)) button->OnClick = handler(control.OnClick);
+    if (control.Class == TControlClass::TButton)
+      FindComponent<TButton>(control.Name)->OnClick = handler(control.OnClick);
+}
+
+TControl& TForm::Component(std::string_view name) const {
+  for (const auto& control : controls_)
+    if (control->Name() == name) return *control;
+  throw std::logic_error("form " + name_ + " has no component " + std::string(name));
 }
 
 void TForm::Show() {

@@ -1,11 +1,8 @@
 #include "platform/linux/DurableWrite.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "platform/linux/PathOpen.h"
 
 namespace platform::linux_fs {
 
@@ -19,11 +16,6 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
     size -= static_cast<std::size_t>(written);
   }
   return true;
-}
-
-void FlushFolder(const std::string& folder) {
-  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.Valid()) ::fsync(fd.Get());
 }
 
 }  // namespace platform::linux_fs

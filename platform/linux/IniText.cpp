@@ -9,11 +9,16 @@ namespace platform::linux_ini {
 namespace {
 
 constexpr std::string_view kBlank = " \t";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::array<std::string_view, 4> kTypePrefixes = {"dword:", "qword:", "hex:", "hex("};
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+bool IsControl(unsigned char c) {
+  return c < 0x20 || c == 0x7F;
+}
 
-char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldCase(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -92,11 +97,21 @@ std::string Quote(std::string_view value) {
   for (std::size_t at = 0; at < value.size();) {
     unsigned char c = static_cast<unsigned char>(value[at]);
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (IsControl(c)) {
           AppendHexEscape(out, c);
@@ -135,11 +150,21 @@ std::optional<std::string> Unquote(std::string_view stored) {
     }
     if (++at == body.size()) return std::nullopt;
     switch (body[at]) {
-      case '\\': text += '\\'; break;
-      case '"': text += '"'; break;
-      case 'n': text += '\n'; break;
-      case 'r': text += '\r'; break;
-      case 't': text += '\t'; break;
+      case '\\':
+        text += '\\';
+        break;
+      case '"':
+        text += '"';
+        break;
+      case 'n':
+        text += '\n';
+        break;
+      case 'r':
+        text += '\r';
+        break;
+      case 't':
+        text += '\t';
+        break;
       case 'x': {
         int high = at + 2 < body.size() ? HexDigit(body[at + 1]) : -1;
         int low = high >= 0 ? HexDigit(body[at + 2]) : -1;
@@ -198,6 +223,10 @@ std::optional<std::string> DecodeValue(std::string_view stored) {
 }
 
 IniDocument::IniDocument(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) {
+    byteOrderMark_ = kByteOrderMark;
+    text.remove_prefix(kByteOrderMark.size());
+  }
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -249,7 +278,7 @@ void IniDocument::Set(std::string_view section, std::string_view ident, std::str
 }
 
 std::string IniDocument::Text() const {
-  std::string text;
+  std::string text = byteOrderMark_;
   for (const std::string& line : lines_) {
     text += line;
     text += '\n';

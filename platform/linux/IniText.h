@@ -9,6 +9,10 @@
 // \xHH (for other control bytes and bytes that are not UTF-8). A stored form
 // beginning "dword:", "qword:", "hex:" or "hex(" holds a number or bytes,
 // not text.
+//
+// A UTF-8 byte-order mark at the start of the file, as some Windows editors
+// write one, belongs to the file and not to its first line: it is read past
+// and written back.
 #pragma once
 
 #include <optional>
@@ -38,6 +42,7 @@ class IniDocument {
   std::string Text() const;
 
  private:
+  std::string byteOrderMark_;       // the file's leading mark, or empty
   std::vector<std::string> lines_;  // without their "\n"
 };
 

@@ -3,10 +3,10 @@
 // ~/.config/<Name>.ini), its subkeys are sections and its string values are
 // entries (IniText.h gives the text form). As the key is created on every
 // use, a read creates the file, empty, when it is missing. A write replaces
-// the file whole (a flushed temporary file renamed over it) while holding an
-// flock on <Name>.ini.lock, so writers from several programs are serialised
-// and a crash never leaves a torn file; readers need no lock.
-#include <dirent.h>
+// the file whole (platform/ReplaceFile.h: a link is followed, owner, group
+// and mode are kept) while holding an flock on <Name>.ini.lock, so writers
+// from several programs are serialised and a crash never leaves a torn file;
+// readers need no lock.
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -23,7 +23,7 @@
 #include "platform/ErrorTexts.h"
 #include "platform/Exception.h"
 #include "platform/Registry.h"
-#include "platform/linux/DurableWrite.h"
+#include "platform/ReplaceFile.h"
 #include "platform/linux/IniText.h"
 #include "platform/linux/PathOpen.h"
 
@@ -46,7 +46,8 @@ std::string HomeFolder() {
 
 // $XDG_CONFIG_HOME when it is an absolute path, ~/.config otherwise.
 std::string ConfigFolder() {
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') return config;
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/')
+    return config;
   std::string home = HomeFolder();
   return home.empty() ? std::string() : home + "/.config";
 }
@@ -57,33 +58,56 @@ std::string StoreFileName(const std::string& keyPath) {
   return keyPath.substr(slash == std::string::npos ? 0 : slash + 1) + ".ini";
 }
 
+// A folder or file made for the store belongs to the owner of the folder it
+// is made in, where the process may arrange that: a run as root with the
+// user's HOME must not leave the user a store of root's.
+void GiveToFolderOwner(int fd, const struct stat& folder) {
+  if (folder.st_uid != ::geteuid()) (void)::fchown(fd, folder.st_uid, folder.st_gid);
+}
+
 // Creates folder and its missing parents (private to the user, as the
 // configuration folder should be); true when it exists afterwards.
 bool EnsureFolder(const std::string& folder) {
   if (folder.empty()) return false;
   for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
     std::string prefix = folder.substr(0, end);
-    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (::mkdir(prefix.c_str(), 0700) == 0) {
+      struct stat parent;
+      UniqueFd made(::open(prefix.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (made.Valid() && ::stat(linux_fs::SplitLastComponent(prefix).folder.c_str(), &parent) == 0)
+        GiveToFolderOwner(made.Get(), parent);
+    } else if (errno != EEXIST) {
+      return false;
+    }
     if (end == std::string::npos) break;
   }
   struct stat st;
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The whole content behind fd, or nullopt (errno set) when it cannot be read.
-std::optional<std::string> ReadAll(int fd) {
+// A store larger than this is no store of this program's: it reads as
+// unreadable, and memory stays bounded whatever the file holds.
+constexpr std::size_t kMaxStoreSize = 1 << 20;
+
+// The whole content behind fd, or nullopt when it cannot be read or holds
+// more than kMaxStoreSize bytes.
+std::optional<std::string> ReadAll(int fd, std::size_t sizeHint) {
   std::string text;
+  text.reserve(std::min(sizeHint, kMaxStoreSize) + 1);
   char buffer[8192];
   for (;;) {
     ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::nullopt;
     if (got == 0) return text;
+    if (text.size() + static_cast<std::size_t>(got) > kMaxStoreSize) return std::nullopt;
     text.append(buffer, static_cast<std::size_t>(got));
   }
 }
 
-[[noreturn]] void Fail(const char* pattern, const std::string& name) { throw Exception(Format(pattern, name)); }
+[[noreturn]] void Fail(const char* pattern, const std::string& name) {
+  throw Exception(Format(pattern, name));
+}
 
 // The store file of one key, and the lock that serialises its writers.
 struct StoreFile {
@@ -94,62 +118,37 @@ struct StoreFile {
   explicit StoreFile(const std::string& keyPath)
       : folder(ConfigFolder()), name(StoreFileName(keyPath)), path(folder + "/" + name) {}
 
-  static constexpr char kReplacementSuffix[] = ".XXXXXX";  // mkostemp's template
+  // Opens the file at path, creating it (O_EXCL, for the folder's owner)
+  // when it is missing.
+  UniqueFd OpenOrCreate(const std::string& file, int flags) const {
+    UniqueFd fd(::open(file.c_str(), flags | O_NOCTTY | O_CLOEXEC));
+    if (fd.Valid() || errno != ENOENT) return fd;
+    fd = UniqueFd(::open(file.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+    if (!fd.Valid() && errno == EEXIST) return OpenOrCreate(file, flags);
+    struct stat parent;
+    if (fd.Valid() && ::stat(folder.c_str(), &parent) == 0) GiveToFolderOwner(fd.Get(), parent);
+    return fd;
+  }
+
+  // The content, created empty when missing (the key is created on every
+  // use). Only a regular file is read, and it is opened without blocking,
+  // so a FIFO or a device in its place reads as unreadable.
+  std::optional<std::string> Read() const {
+    UniqueFd fd = OpenOrCreate(path, O_RDONLY | O_NONBLOCK);
+    struct stat st;
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxStoreSize) return std::nullopt;
+    return ReadAll(fd.Get(), static_cast<std::size_t>(st.st_size));
+  }
 
   UniqueFd LockForWriting() const {
-    UniqueFd lock(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd lock = OpenOrCreate(path + ".lock", O_RDWR | O_NOFOLLOW);
     if (!lock.Valid()) return lock;
     int result;
     do {
       result = ::flock(lock.Get(), LOCK_EX);
     } while (result != 0 && errno == EINTR);
     return result == 0 ? std::move(lock) : UniqueFd();
-  }
-
-  // A new file beside the store, which Commit renames over it; the old
-  // content stays whole until that rename.
-  struct Replacement {
-    std::string path;
-    UniqueFd fd;
-  };
-
-  bool IsReplacementName(std::string_view entry) const {
-    const std::size_t suffix = sizeof kReplacementSuffix - 1;
-    return entry.size() == name.size() + suffix && entry.starts_with(name) && entry[name.size()] == '.' &&
-           std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(name.size()) + 1, entry.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
-  }
-
-  // A writer killed before its rename leaves its new file behind. Every
-  // writer holds the lock while its new file exists, so under the lock any
-  // such file is abandoned.
-  void RemoveAbandonedReplacements() const {
-    DIR* listing = ::opendir(folder.c_str());
-    if (listing == nullptr) return;
-    while (const dirent* entry = ::readdir(listing)) {
-      if (IsReplacementName(entry->d_name)) ::unlinkat(::dirfd(listing), entry->d_name, 0);
-    }
-    ::closedir(listing);
-  }
-
-  std::optional<Replacement> CreateReplacement() const {
-    Replacement replacement{path + kReplacementSuffix, UniqueFd()};
-    replacement.fd = UniqueFd(::mkostemp(replacement.path.data(), O_CLOEXEC));
-    if (!replacement.fd.Valid()) return std::nullopt;
-    return replacement;
-  }
-
-  bool Commit(Replacement& replacement, const std::string& text, std::optional<mode_t> mode) const {
-    int fd = replacement.fd.Get();
-    bool written = (!mode || ::fchmod(fd, *mode) == 0) && linux_fs::WriteAll(fd, text.data(), text.size()) &&
-                   ::fsync(fd) == 0;
-    written = ::close(replacement.fd.Release()) == 0 && written;
-    if (!written || ::rename(replacement.path.c_str(), path.c_str()) != 0) {
-      ::unlink(replacement.path.c_str());
-      return false;
-    }
-    linux_fs::FlushFolder(folder);
-    return true;
   }
 };
 
@@ -159,12 +158,11 @@ TRegIniFile::TRegIniFile(const std::string& keyPath) : keyPath_(keyPath) {}
 
 TRegIniFile::~TRegIniFile() = default;
 
-std::string TRegIniFile::ReadString(const std::string& section, const std::string& ident, const std::string& def) {
+std::string TRegIniFile::ReadString(const std::string& section, const std::string& ident,
+                                    const std::string& def) {
   StoreFile store(keyPath_);
   if (!EnsureFolder(store.folder)) return def;
-  UniqueFd fd(::open(store.path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600));
-  if (!fd.Valid()) return def;
-  std::optional<std::string> text = ReadAll(fd.Get());
+  std::optional<std::string> text = store.Read();
   if (!text) return def;
 
   std::optional<std::string> stored = linux_ini::IniDocument(*text).Find(section, ident);
@@ -174,32 +172,24 @@ std::string TRegIniFile::ReadString(const std::string& section, const std::strin
   return *value;
 }
 
-void TRegIniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value) {
+void TRegIniFile::WriteString(const std::string& section, const std::string& ident,
+                              const std::string& value) {
   StoreFile store(keyPath_);
   if (!EnsureFolder(store.folder)) Fail(SRegCreateFailed, section);
   UniqueFd lock = store.LockForWriting();
   if (!lock.Valid()) Fail(SRegCreateFailed, section);
 
-  // The current content, read under the lock so no other writer's change is lost.
-  std::string text;
-  std::optional<mode_t> mode;
-  if (UniqueFd current(::open(store.path.c_str(), O_RDONLY | O_CLOEXEC)); current.Valid()) {
-    struct stat st;
-    std::optional<std::string> content = ReadAll(current.Get());
-    if (!content || ::fstat(current.Get(), &st) != 0) Fail(SRegCreateFailed, section);
-    text = std::move(*content);
-    mode = st.st_mode & 07777;
-  } else if (errno != ENOENT) {
-    Fail(SRegCreateFailed, section);
-  }
+  // The current content, read under the lock so no other writer's change is
+  // lost; a store that cannot be read is never replaced.
+  std::optional<std::string> text = store.Read();
+  if (!text) Fail(SRegCreateFailed, section);
 
-  store.RemoveAbandonedReplacements();
-  std::optional<StoreFile::Replacement> replacement = store.CreateReplacement();
-  if (!replacement) Fail(SRegCreateFailed, section);
-
-  linux_ini::IniDocument document(text);
+  linux_ini::IniDocument document(*text);
   document.Set(section, ident, linux_ini::EncodeValue(value));
-  if (!store.Commit(*replacement, document.Text(), mode)) Fail(SRegSetDataFailed, ident);
+  const std::string replacement = document.Text();
+  const ReplaceOutcome outcome = ReplaceWholeFile(store.path, replacement.data(), replacement.size(), {});
+  if (outcome.failure == ReplaceOutcome::Failure::kCreate) Fail(SRegCreateFailed, section);
+  if (outcome.failure == ReplaceOutcome::Failure::kWrite) Fail(SRegSetDataFailed, ident);
 }
 
 }  // namespace platform

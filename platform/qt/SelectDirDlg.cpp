@@ -1,7 +1,9 @@
-// Stands in for the class library's folder picker: a dialog of our own,
-// since the toolkit's refuses folders that do not exist. It browses from the
-// process's current folder and makes every folder opened in it the current
-// folder at once, takes a typed name, and asks before a new folder is made.
+// Stands in for the class library's folder picker on Qt: the widgets of a
+// dialog of our own (the toolkit's refuses folders that do not exist) over
+// the picker's shared rules, and the Linux file system they browse. Names
+// are shown as UTF-8 where they are that, and with replacement characters
+// where they are not; what the picker hands back is always the folder's
+// own bytes.
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,8 +17,8 @@
 #include <vector>
 
 #include "platform/Dialogs.h"
-#include "platform/Exception.h"
 #include "platform/gui/Backend.h"
+#include "platform/gui/SelectDirModel.h"
 #include "platform/qt/Peers.h"
 
 namespace platform {
@@ -25,17 +27,41 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The folder as the picker hands it back: absolute, without a trailing
-// separator unless it is the root.
-std::string PickerPath(const fs::path& folder) {
-  std::string text = folder.lexically_normal().string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text;
-}
+class LinuxFolders final : public PickerFileSystem {
+ public:
+  std::string CurrentFolder() override {
+    std::error_code error;
+    fs::path here = fs::current_path(error);
+    return error ? std::string() : here.string();
+  }
+  bool SetCurrentFolder(const std::string& folder) override {
+    std::error_code error;
+    fs::current_path(folder, error);
+    return !error;
+  }
+  std::vector<std::string> Subfolders(const std::string& folder) override {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, fs::directory_options::skip_permission_denied, error), end;
+         !error && entry != end; entry.increment(error))
+      if (entry->is_directory(error)) names.push_back(entry->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  bool IsFolder(const std::string& path) override {
+    std::error_code error;
+    return fs::is_directory(path, error);
+  }
+  bool CreateFolder(const std::string& folder) override {
+    std::error_code error;
+    fs::create_directory(folder, error);
+    return IsFolder(folder);
+  }
+};
 
 class SelectDirDialog final : public QDialog {
  public:
-  SelectDirDialog(TSelectDirOpts options, int helpContext) : options_(options) {
+  SelectDirDialog(SelectDirModel& model, int helpContext) : model_(model) {
     setObjectName(QStringLiteral("SelectDirDlg"));
     setWindowTitle(QStringLiteral("ディレクトリの選択"));
     setFont(MakeFont(kNewCanvasFace, -12));
@@ -58,8 +84,10 @@ class SelectDirDialog final : public QDialog {
     connect(ok, &QPushButton::clicked, this, [this] { Confirm(); });
     connect(name_, &QLineEdit::returnPressed, this, [this] { Confirm(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(folders_, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem* item) { Open(item->data(Qt::UserRole).toByteArray().toStdString()); });
+    connect(folders_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+      const std::size_t entry = item->data(Qt::UserRole).toULongLong();
+      if (model_.Open(model_.Entries().at(entry).folder)) Show();
+    });
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -71,12 +99,10 @@ class SelectDirDialog final : public QDialog {
     layout->addWidget(name_);
     layout->addLayout(buttons);
     resize(360, 320);
-
-    std::error_code error;
-    Open(fs::current_path(error));
+    Show();
   }
 
-  const std::string& Chosen() const { return chosen_; }
+  const std::optional<std::string>& Chosen() const { return chosen_; }
 
  private:
   QPushButton* AddButton(const QString& name, const QString& caption) {
@@ -86,71 +112,50 @@ class SelectDirDialog final : public QDialog {
     return button;
   }
 
-  // Makes folder the process's current folder and lists it: its ancestors
-  // from the root down, then its subfolders.
-  void Open(const fs::path& folder) {
-    std::error_code error;
-    fs::current_path(folder, error);
-    if (error) return;
-    const fs::path here = fs::current_path(error);
-    if (error) return;
-    current_->setText(ToQString(PickerPath(here)));
-    name_->setText(ToQString(PickerPath(here)));
+  // The open folder in the label and the name box, and its list.
+  void Show() {
+    shownName_ = ToQString(model_.Folder());
+    current_->setText(shownName_);
+    name_->setText(shownName_);
     folders_->clear();
-    int depth = 0;
-    fs::path chain;
-    for (const fs::path& part : here) {
-      if (part.empty()) continue;
-      chain /= part;
-      AddFolder(chain, part.string(), depth++);
+    const std::vector<PickerEntry>& entries = model_.Entries();
+    for (std::size_t entry = 0; entry < entries.size(); ++entry) {
+      auto* item = new QListWidgetItem(QString(entries[entry].depth * 2, QLatin1Char(' ')) +
+                                       ToQString(entries[entry].name));
+      item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(entry));
+      folders_->addItem(item);
     }
-    folders_->setCurrentRow(folders_->count() - 1);
-    std::vector<std::string> names;
-    for (fs::directory_iterator entry(here, fs::directory_options::skip_permission_denied, error), end;
-         !error && entry != end; entry.increment(error))
-      if (entry->is_directory(error)) names.push_back(entry->path().filename().string());
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) AddFolder(here / name, name, depth);
+    folders_->setCurrentRow(static_cast<int>(model_.OpenEntry()));
   }
 
-  void AddFolder(const fs::path& path, const std::string& name, int depth) {
-    auto* item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + ToQString(name), folders_);
-    item->setData(Qt::UserRole, QByteArray::fromStdString(path.string()));
-  }
-
-  // OK: the typed name, taken relative to the current folder; a folder that
-  // does not exist is accepted only as the options allow.
+  // OK: a name box still showing the open folder stands for that folder's
+  // own bytes; anything else is the user's text, as typed.
   void Confirm() {
-    std::error_code error;
-    const std::string typed = name_->text().trimmed().toStdString();
-    const fs::path folder = fs::absolute(typed.empty() ? fs::current_path(error) : fs::path(typed), error);
-    if (error) return;
-    if (!fs::is_directory(folder, error) && !MayChooseMissingFolder(options_)) return;
-    chosen_ = PickerPath(folder);
-    accept();
+    const QString text = name_->text();
+    chosen_ = model_.Confirm(text == shownName_ ? std::nullopt : std::optional(FromQString(text)));
+    if (chosen_) accept();
   }
 
-  TSelectDirOpts options_;
+  SelectDirModel& model_;
   QLabel* current_;
   QListWidget* folders_;
   QLineEdit* name_;
-  std::string chosen_;
+  QString shownName_;
+  std::optional<std::string> chosen_;
 };
 
 }  // namespace
 
-bool SelectDirectory(std::string& directory, TSelectDirOpts options, int helpContext) {
-  std::error_code error;
-  if (!directory.empty() && fs::is_directory(directory, error)) fs::current_path(directory, error);
-  SelectDirDialog dialog(options, helpContext);
+PickerFileSystem& PickerFolders() {
+  static LinuxFolders folders;
+  return folders;
+}
+
+std::optional<std::string> RunFolderPicker(SelectDirModel& model, int helpContext) {
+  SelectDirDialog dialog(model, helpContext);
   MakeDialogWindow(dialog);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  directory = dialog.Chosen();
-  if (options.Has(TSelectDirOpt::sdPerformCreate) && !fs::is_directory(directory, error)) {
-    fs::create_directories(directory, error);
-    if (!fs::is_directory(directory, error)) throw Exception(SCannotCreateDir);
-  }
-  return true;
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.Chosen();
 }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 # Shared by the scripts: the project root and the installation of Debian
 # packages that are missing (the scripts run as root on a fresh machine).
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-jobs=$(nproc)
+# UPDATER_JOBS caps the parallel jobs of builds and tests on a shared machine.
+jobs=${UPDATER_JOBS:-$(nproc)}
 
 apt_updated=0
 ensure_packages() {
@@ -26,15 +27,32 @@ ensure_packages() {
 # pack and decode).
 ensure_build_packages() {
   ensure_packages build-essential cmake ninja-build pkg-config libxcb1-dev openbox x11-utils \
-    qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev liblz4-dev lz4 hyperfine \
+    qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev liblz4-dev lz4 hyperfine fd-find bfs \
     fonts-ipafont-gothic xvfb xdotool x11-apps imagemagick \
     gcc-mingw-w64-x86-64-win32-runtime libstdc++6
 }
 
-# configure_and_build <build dir> [cmake options...]
-configure_and_build() {
+# What the package checks need beyond the build: the packer's manual page,
+# dpkg-shlibdeps, lintian, and xprop for the installed program's window.
+ensure_package_check_packages() {
+  ensure_packages help2man dpkg-dev lintian x11-utils
+}
+
+# configure <build dir> [cmake options...]: quiet unless it fails, when it
+# shows CMake's output.
+configure() {
   local dir=$1
   shift
-  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  local log
+  if ! log=$(cmake -S "$root" -B "$dir" -G Ninja "$@" 2>&1); then
+    printf '%s\n' "$log" >&2
+    echo "configuring $dir failed" >&2
+    return 1
+  fi
+}
+
+# configure_and_build <build dir> [cmake options...]
+configure_and_build() {
+  configure "$@"
+  cmake --build "$1" -j "$jobs"
 }

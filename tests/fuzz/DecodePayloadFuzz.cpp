@@ -6,25 +6,27 @@
 #include <cstdint>
 
 #include "payload/DecodePayload.h"
-#include "tests/fuzz/RecordingStreams.h"
 #include "tests/fuzz/Require.h"
-#include "tests/fuzz/ReferenceDecoder.h"
+#include "tests/support/RecordingStreams.h"
+#include "tests/support/TestContainers.h"
 
 using fuzz::Require;
+using payload::testing::RecordingSink;
+using payload::testing::RecordingSource;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> container(data, size);
-  const auto expected = fuzz::ReferenceDecode(container);
-  fuzz::SpanSource source(container);
-  fuzz::VectorSink sink;
+  const auto expected = payload::testing::ReferenceDecode(container);
+  RecordingSource source(container);
+  RecordingSink sink;
   bool damaged = false;
   try {
     payload::DecodePayload(source, sink);
   } catch (const payload::PayloadDamaged&) {
     damaged = true;
   }
-  Require(damaged == !expected.has_value(), damaged ? "a sound container was called damaged"
-                                                    : "a damaged container was decoded");
+  Require(damaged == !expected.has_value(),
+          damaged ? "a sound container was called damaged" : "a damaged container was decoded");
   Require(!source.requests.empty() && source.requests[0] == 32768, "the first read is not 32,768 bytes");
   for (std::size_t i = 1; i < source.requests.size(); ++i)
     Require(source.requests[i] == 16384, "a later read is not 16,384 bytes");

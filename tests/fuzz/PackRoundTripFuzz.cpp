@@ -1,12 +1,15 @@
 // The packer on arbitrary input: the container has the right header, is
 // never larger than the all-literal encoding (8 + 9 * ceil(max(n, 1) / 8)
-// bytes), and the program's decoder gives back exactly the input.
+// bytes), its stream ends exactly at its encoded size, and the program's
+// decoder gives back exactly the input.
 #include <cstdint>
 
 #include "payload/Container.h"
 #include "payload/DecodePayload.h"
-#include "tests/fuzz/RecordingStreams.h"
 #include "tests/fuzz/Require.h"
+#include "tests/support/RecordingStreams.h"
+#include "tests/support/TestContainers.h"
+#include "tools/qzpack/ContainerCheck.h"
 #include "tools/qzpack/Packer.h"
 
 namespace {
@@ -32,8 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(Field(container, payload::kEncodedSizeOffset) == container.size() - payload::kHeaderSize,
           "encoded-size field");
 
-  fuzz::SpanSource source(container);
-  fuzz::VectorSink sink;
+  Require(qzpack::ContainerProblem(container).empty(), "the check refuses the packer's container");
+  const std::span<const std::uint8_t> withoutLast(container.data(), container.size() - 1);
+  Require(!payload::testing::ReferenceDecode(withoutLast).has_value(),
+          "the stream runs on past its last group");
+
+  payload::testing::RecordingSource source(container);
+  payload::testing::RecordingSink sink;
   payload::DecodePayload(source, sink);  // a PayloadDamaged here ends the run as a fault
   Require(sink.data.size() == size && std::equal(sink.data.begin(), sink.data.end(), data),
           "decodes to something else than the input");

@@ -1,18 +1,18 @@
 // The marker-file search over real temporary trees.
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "location/MarkerSearch.h"
 #include "platform/Files.h"
@@ -23,24 +23,28 @@
 namespace location_test {
 namespace {
 
+using location::MarkerSearch;
 using test_support::MakeChain;
 using test_support::MakeFolders;
 using test_support::RemoveTree;
 using test_support::TempFolder;
 using test_support::WriteFile;
-using location::MarkerSearch;
 
 // A search whose hooks record what the dialog would see: each status text,
 // and each time the pending messages are processed ("P"). onMessages runs
 // in the message processing, as the dialog's stop button does.
 struct RecordedSearch {
+  explicit RecordedSearch(int readAheadWorkers = location::DefaultReadAheadWorkers())
+      : search({[this](const std::string& status) { events.push_back(status); },
+                [this] {
+                  events.push_back("P");
+                  if (onMessages) onMessages(search);
+                }},
+               readAheadWorkers) {}
+
   std::vector<std::string> events;
   std::function<void(MarkerSearch&)> onMessages;
-  MarkerSearch search{{[this](const std::string& status) { events.push_back(status); },
-                       [this] {
-                         events.push_back("P");
-                         if (onMessages) onMessages(search);
-                       }}};
+  MarkerSearch search;
 
   // The folders entered, in order.
   std::vector<std::string> Entered() const {
@@ -105,10 +109,9 @@ TEST_F(SearchTest, MarkerNameMatchesInAnyLetterCaseAndNothingElse) {
     bool matches;
   };
   const std::vector<Case> cases = {
-      {"QX_DATA.QXA", true},       {"qx_data.qxa", true},      {"Qx_Data.Qxa", true},
-      {"QX_DATA.QXA.bak", false},  {"QX_DATA.QX", false},      {" QX_DATA.QXA", false},
-      {"QX_DATA.QXA ", false},     {"QX_DATA", false},         {"xQX_DATA.QXA", false},
-      {"QX_DATA_QXA", false},      {"QX?DATA.QXA", false},
+      {"QX_DATA.QXA", true},   {"qx_data.qxa", true},   {"Qx_Data.Qxa", true},   {"QX_DATA.QXA.bak", false},
+      {"QX_DATA.QX", false},   {" QX_DATA.QXA", false}, {"QX_DATA.QXA ", false}, {"QX_DATA", false},
+      {"xQX_DATA.QXA", false}, {"QX_DATA_QXA", false},  {"QX?DATA.QXA", false},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
@@ -257,7 +260,8 @@ TEST_F(SearchTest, UnreadableFolderIsShownAndSkipped) {
   if (pid == 0) {
     ::close(pipeFds[0]);
     constexpr uid_t kNobody = 65534;
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
       ::_exit(77);
     }
     if (::access(In("locked").c_str(), R_OK) == 0) ::_exit(77);
@@ -334,6 +338,130 @@ TEST_F(SearchTest, FolderOfAHundredThousandFiles) {
   EXPECT_EQ(r.search.FoundDir, Root() + "/big/zz");
   EXPECT_EQ(r.Entered(), (std::vector<std::string>{Root(), Root() + "/big", Root() + "/big/zz"}))
       << "files are never shown";
+}
+
+// Trees for comparing the walk with and without listings read ahead; each
+// builds its tree under a base folder.
+struct TreeCase {
+  const char* name;
+  std::function<void(const std::string& base)> build;
+};
+
+void MakeWide(const std::string& base, int folders, int markerAt) {
+  for (int i = 0; i < folders; ++i) {
+    const std::string folder = base + "/w" + std::to_string(i);
+    MakeFolders(folder + "/x/y");
+    WriteFile(folder + "/file");
+    if (i == markerAt) WriteFile(folder + "/x/y/qx_data.qxa");
+  }
+}
+
+const std::vector<TreeCase>& TreeCases() {
+  static const std::vector<TreeCase> cases = {
+      {"no marker", [](const std::string& base) { MakeWide(base, 60, -1); }},
+      {"marker late in a wide tree", [](const std::string& base) { MakeWide(base, 300, 250); }},
+      {"markers in many folders, the walk's first wins",
+       [](const std::string& base) {
+         MakeWide(base, 40, -1);
+         for (int i = 0; i < 40; i += 3) WriteFile(base + "/w" + std::to_string(i) + "/QX_DATA.QXA");
+       }},
+      {"chain deeper than the read-ahead follows",
+       [](const std::string& base) {
+         MakeWide(base, 5, -1);
+         MakeChain(base + "/w2", "c", 300, "Qx_Data.Qxa");
+       }},
+      {"marker beside subfolders in the root",
+       [](const std::string& base) {
+         MakeWide(base, 30, -1);
+         WriteFile(base + "/QX_DATA.QXA");
+       }},
+  };
+  return cases;
+}
+
+// Everything the walk shows and leaves behind, for comparing two walks.
+struct WalkOutcome {
+  std::vector<std::string> events;
+  std::string foundDir;
+  bool stopSearch;
+  bool operator==(const WalkOutcome&) const = default;
+};
+
+WalkOutcome Walk(const std::string& root, int workers,
+                 const std::function<void(RecordedSearch&)>& onMessages = {}) {
+  RecordedSearch r(workers);
+  if (onMessages) r.onMessages = [&](MarkerSearch&) { onMessages(r); };
+  r.search.ScanDrives({root});
+  return {r.events, r.search.FoundDir, r.search.StopSearch};
+}
+
+TEST_F(SearchTest, ReadAheadChangesNothingTheWalkShows) {
+  std::size_t listedAhead = 0;
+  for (const TreeCase& c : TreeCases()) {
+    SCOPED_TRACE(c.name);
+    TempFolder tree;
+    c.build(tree.Path());
+    const std::string root = tree.Path() + "/";
+    const WalkOutcome alone = Walk(root, 0);
+    for (int workers : {1, 4, 8}) {
+      RecordedSearch r(workers);
+      r.search.ScanDrives({root});
+      EXPECT_EQ((WalkOutcome{r.events, r.search.FoundDir, r.search.StopSearch}), alone)
+          << workers << " workers";
+      listedAhead += r.search.ListedAhead();
+    }
+  }
+  EXPECT_GT(listedAhead, 0u) << "no listing was ever read ahead";
+}
+
+// The stop comes from the message processing at the n-th folder entered,
+// while the workers are busy listing the folders after it.
+TEST_F(SearchTest, StopWhileFoldersAreReadAheadEntersNoFurtherFolder) {
+  MakeWide(temp_.Path(), 200, -1);
+  for (int i = 100; i < 200; i += 7) WriteFile(In("w" + std::to_string(i) + "/x/y/qx_data.qxa"));
+  const std::size_t folders = Walk(Root(), 0).events.size() / 2;  // until the first marker
+  for (std::size_t stopAt : {1u, 2u, 5u, 40u, 333u}) {
+    SCOPED_TRACE(stopAt);
+    auto stop = [stopAt](RecordedSearch& r) {
+      if (r.Entered().size() == stopAt) r.search.StopSearch = true;
+    };
+    const WalkOutcome alone = Walk(Root(), 0, stop);
+    EXPECT_EQ(Walk(Root(), 8, stop), alone);
+    EXPECT_EQ(std::count(alone.events.begin(), alone.events.end(), "P"),
+              static_cast<long>(std::min(stopAt, folders)));
+  }
+}
+
+// With a pacing longer than any walk here, only the first folder is shown
+// with messages processed, and the last one entered is shown at the end.
+TEST_F(SearchTest, PacedWalkShowsTheFirstAndTheLastFolderEntered) {
+  struct Case {
+    const char* name;
+    std::function<void()> build;
+    std::string last;
+  };
+  const std::vector<Case> cases = {
+      {"nothing found", [&] { MakeFolders(In("a/b")); }, "a/b"},
+      {"found below",
+       [&] {
+         MakeFolders(In("a/b/c"));
+         WriteFile(In("a/b/c/QX_DATA.QXA"));
+       },
+       "a/b/c"},
+      {"only the root", [] {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveTree(temp_.Path());
+    MakeFolders(temp_.Path());
+    c.build();
+    RecordedSearch r;
+    r.search.Hooks().Pacing = std::chrono::hours(1);
+    r.search.SearchDir(temp_.Path());
+    std::vector<std::string> expected = {"検索中 " + temp_.Path(), "P"};
+    if (!c.last.empty()) expected.push_back("検索中 " + In(c.last));
+    EXPECT_EQ(r.events, expected);
+  }
 }
 
 }  // namespace

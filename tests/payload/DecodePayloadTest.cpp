@@ -4,8 +4,8 @@
 #include <string>
 
 #include "payload/DecodePayload.h"
-#include "tests/payload/RecordingStreams.h"
-#include "tests/payload/TestContainers.h"
+#include "tests/support/RecordingStreams.h"
+#include "tests/support/TestContainers.h"
 
 namespace payload::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "tests/payload/TestContainers.h"
+#include "tests/support/TestContainers.h"
 
 namespace payload::testing {
 

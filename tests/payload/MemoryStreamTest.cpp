@@ -4,9 +4,9 @@
 
 #include "platform/Exception.h"
 #include "platform/Streams.h"
-#include "tests/payload/TestContainers.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestContainers.h"
 
 namespace payload::testing {
 namespace {

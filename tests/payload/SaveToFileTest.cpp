@@ -16,11 +16,12 @@
 #include <thread>
 
 #include "platform/Exception.h"
+#include "platform/NewFileNames.h"
 #include "platform/Streams.h"
 #include "tests/payload/ChildProcess.h"
-#include "tests/payload/TestContainers.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestContainers.h"
 
 namespace payload::testing {
 namespace {
@@ -145,16 +146,38 @@ TEST_F(SaveToFileTest, LeavesAnImmutableTargetAsItWas) {
   ExpectUntouched();
 }
 
-TEST_F(SaveToFileTest, FailsInAFolderWhereNoFileMayBeCreated) {
-  // The new file is made beside the target, so a folder that allows no new
-  // files stops the save even when the target itself is writable.
+TEST_F(SaveToFileTest, WritesInPlaceWhereTheFolderAllowsNoNewFile) {
+  // Only the target itself is writable: it is written in place, keeping
+  // its node; a file that does not exist yet still cannot be created.
   WriteFileBytes(target, oldBytes);
   ASSERT_EQ(chmod(target.c_str(), 0666), 0);
   ASSERT_EQ(chmod(folder.Path().c_str(), 0555), 0);
-  EXPECT_EQ(MessageFromChild(DropRootPrivileges, [&] { Save(newBytes, target); }), CreateError(target));
-  ExpectUntouched();
+  struct stat before, after;
+  ASSERT_EQ(stat(target.c_str(), &before), 0);
+  EXPECT_EQ(MessageFromChild(DropRootPrivileges, [&] { Save(newBytes, target); }), kNoException);
+  EXPECT_EQ(ReadFileBytes(target), newBytes);
+  ASSERT_EQ(stat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"luvanela2.exe"});
   const std::string fresh = folder / "new.exe";
   EXPECT_EQ(MessageFromChild(DropRootPrivileges, [&] { Save(newBytes, fresh); }), CreateError(fresh));
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"luvanela2.exe"});
+}
+
+TEST_F(SaveToFileTest, AFullDiskInPlaceFailsBeforeAByteChanges) {
+  // Written in place, the whole size is reserved first: a file-size limit
+  // below the new size fails the save and leaves the old bytes.
+  WriteFileBytes(target, oldBytes);
+  ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(folder.Path().c_str(), 0555), 0);
+  const Bytes large = ProgramLikeData(200000, 3);
+  const auto asUserWithLimit = [] {
+    DropRootPrivileges();
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {150000, 150000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  EXPECT_EQ(MessageFromChild(asUserWithLimit, [&] { Save(large, target); }), "ストリームへの書き込みエラー");
   ExpectUntouched();
 }
 
@@ -206,10 +229,13 @@ TEST_F(SaveToFileTest, AKillDuringTheSaveLeavesAWholeFile) {
 
 TEST_F(SaveToFileTest, ClearsOnlyTheNewFilesAKilledSaveOfTheSameTargetLeft) {
   WriteFileBytes(target, oldBytes);
-  const std::vector<std::string> others = {".luvanela2.exe.12x.new", ".luvanela2.exe.new", ".other.exe.42.new",
-                                           "luvanela2.exe.42.new"};
+  const std::string mark = platform::kNewFileMark;
+  const std::vector<std::string> others = {".luvanela2.exe.0123456789abcdeX" + mark,
+                                           ".luvanela2.exe.0123456789abcdef.new", ".luvanela2.exe.123456.new",
+                                           ".other.exe.0123456789abcdef" + mark,
+                                           "luvanela2.exe.0123456789abcdef" + mark};
   for (const std::string& name : others) WriteFileBytes(folder / name, newBytes);
-  WriteFileBytes(folder / ".luvanela2.exe.123456.new", newBytes);
+  WriteFileBytes(folder / (".luvanela2.exe.00000000deadbeef" + mark), newBytes);
   Save(newBytes, target);
   std::vector<std::string> expected = others;
   expected.push_back("luvanela2.exe");

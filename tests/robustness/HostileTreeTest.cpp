@@ -27,9 +27,15 @@ using test_support::MakeChain;
 using test_support::TempFolder;
 using test_support::WriteFile;
 
-void MakeFolder(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path; }
-void MakeLink(const std::string& to, const std::string& at) { ASSERT_EQ(symlink(to.c_str(), at.c_str()), 0) << at; }
-void PutMarker(const std::string& folder) { WriteFile(folder + "/" + location::kMarkerFileName, ""); }
+void MakeFolder(const std::string& path) {
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
+}
+void MakeLink(const std::string& to, const std::string& at) {
+  ASSERT_EQ(symlink(to.c_str(), at.c_str()), 0) << at;
+}
+void PutMarker(const std::string& folder) {
+  WriteFile(folder + "/" + location::kMarkerFileName, "");
+}
 
 // One search over roots with the hooks recording what the walk shows.
 struct Walk {
@@ -158,7 +164,8 @@ TEST_F(HostileTree, FolderOfTwoHundredThousandEntries) {
   Walk walk;
   const auto start = std::chrono::steady_clock::now();
   walk.Run({tree_.Path()});
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   EXPECT_EQ(walk.search.FoundDir, big);
   EXPECT_EQ(walk.entered, (std::vector<std::string>{tree_.Path(), big}));
   std::cout << "walked a folder of 200,001 entries in " << took.count() << " ms\n";
@@ -174,7 +181,8 @@ class DeepTree : public HostileTree, public testing::WithParamInterface<DeepCase
 
 TEST_P(DeepTree, DeeperThanPathMaxIsWalkedToTheBottom) {
   const DeepCase& c = GetParam();
-  const std::string bottom = MakeChain(tree_.Path(), std::string(c.nameLength, 'd'), c.depth, location::kMarkerFileName);
+  const std::string bottom =
+      MakeChain(tree_.Path(), std::string(c.nameLength, 'd'), c.depth, location::kMarkerFileName);
   ASSERT_GT(bottom.size(), static_cast<std::size_t>(PATH_MAX));
 
   Walk walk;
@@ -201,6 +209,67 @@ TEST_F(HostileTree, StopFromTheMessageHookEntersNoFurtherFolder) {
   EXPECT_EQ(walk.entered.size(), 4u);
   EXPECT_FALSE(walk.EnteredSet().count(elsewhere_.Path()));
   EXPECT_EQ(walk.search.FoundDir, "");
+}
+
+// Changes made from the message processing when the walk enters folder d5,
+// to folders after it that the workers may have listed already: the walk
+// shows and finds exactly what it does without reading ahead.
+TEST_F(HostileTree, FoldersChangedAfterTheyWereReadAheadAreWalkedAsTheyAreNow) {
+  struct Change {
+    const char* name;
+    std::function<void(const std::string& folder)> apply;
+  };
+  const std::vector<Change> changes = {
+      {"vanishes", [](const std::string& folder) { test_support::RemoveTree(folder); }},
+      {"becomes unreadable", [](const std::string& folder) { chmod(folder.c_str(), 0); }},
+      {"gains the marker", [](const std::string& folder) { PutMarker(folder); }},
+      {"gains a subfolder with the marker",
+       [](const std::string& folder) {
+         MakeFolder(folder + "/new");
+         PutMarker(folder + "/new");
+       }},
+      {"loses its subfolders", [](const std::string& folder) { test_support::RemoveTree(folder + "/s0"); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    const robustness::ChildOutcome child = robustness::RunInChild([&] {
+      robustness::DropFileAccessOverride();
+      std::string report;
+      for (int workers : {0, 8}) {
+        TempFolder tree("robust-changed");
+        for (int i = 0; i < 12; ++i) {
+          const std::string folder = tree / ("d" + std::to_string(i));
+          MakeFolder(folder);
+          MakeFolder(folder + "/s0");
+          MakeFolder(folder + "/s0/t");
+        }
+        std::vector<std::string> entered;
+        location::MarkerSearch search({[&](const std::string& status) { entered.push_back(status); },
+                                       [&] {
+                                         if (entered.back().ends_with("/d5")) {
+                                           for (int i = 6; i < 12; ++i)
+                                             change.apply(tree / ("d" + std::to_string(i)));
+                                         }
+                                       }},
+                                      workers);
+        search.ScanDrives({tree.Path()});
+        for (int i = 6; i < 12; ++i) chmod((tree / ("d" + std::to_string(i))).c_str(), 0755);
+        // Relative to the tree, which each walk makes anew.
+        const std::size_t shown = sizeof location::kSearchStatusPrefix - 1 + tree.Path().size();
+        std::string outcome =
+            search.FoundDir.empty() ? "-\n" : search.FoundDir.substr(tree.Path().size()) + "\n";
+        for (const std::string& status : entered) outcome += status.substr(shown) + "\n";
+        report += outcome + "--\n";
+      }
+      return report;
+    });
+    ASSERT_EQ(child.exitCode, 0) << child.report;
+    const std::size_t split = child.report.find("--\n");
+    ASSERT_NE(split, std::string::npos);
+    EXPECT_EQ(child.report.substr(split + 3), child.report.substr(0, split + 3))
+        << "with read-ahead, then without:\n"
+        << child.report;
+  }
 }
 
 }  // namespace

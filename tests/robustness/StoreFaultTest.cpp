@@ -17,6 +17,7 @@
 #include "location/InstallLocationStore.h"
 #include "platform/ErrorTexts.h"
 #include "platform/Exception.h"
+#include "tests/robustness/Outcomes.h"
 #include "tests/robustness/Support.h"
 #include "tests/support/Files.h"
 #include "tests/support/RemoveTree.h"
@@ -26,30 +27,14 @@ namespace {
 
 using namespace std::string_literals;
 using robustness::ReadFileBytes;
+using robustness::ReadOutcome;
+using robustness::WriteOutcome;
 using test_support::WriteFile;
 
 const std::string kCreateFailed = platform::Format(platform::SRegCreateFailed, location::kStoreSection);
 const std::string kSetDataFailed = platform::Format(platform::SRegSetDataFailed, location::kGameDirValue);
 const std::string kInvalidType = platform::Format(platform::SInvalidRegType, location::kGameDirValue);
 const std::string kOtherSettings = "[Other]\nKey=kept value\n";
-
-// "value:<text>" or "error:<message>" for a store error; anything else escapes.
-std::string ReadOutcome() {
-  try {
-    return "value:" + location::ReadGameDir();
-  } catch (const platform::Exception& error) {
-    return std::string("error:") + error.what();
-  }
-}
-
-std::string WriteOutcome(const std::string& folder) {
-  try {
-    location::WriteGameDir(folder);
-    return "ok";
-  } catch (const platform::Exception& error) {
-    return std::string("error:") + error.what();
-  }
-}
 
 class StoreFault : public testing::Test {
  protected:
@@ -135,8 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
                     GarbageCase{"ValueOutsideAnySection", "GameDir=/x/\n=\n==\n[]\n"},
                     GarbageCase{"ByteOrderMarkAndCrLf", "\xEF\xBB\xBF[LVNRA]\r\nGameDir=/bom/\r\n"},
                     GarbageCase{"Utf16", "\xFF\xFE[\0L\0V\0N\0R\0A\0]\0"s},
-                    GarbageCase{"OneHugeLine", std::string(2 << 20, 'G')},
-                    GarbageCase{"ManySections", [] {
+                    GarbageCase{"OneHugeLine", std::string(1000 * 1000, 'G')},
+                    GarbageCase{"ManySections",
+                                [] {
                                   std::string text;
                                   for (int i = 0; i < 20000; ++i) text += "[LVNRA]\nGameDir\n";
                                   return text;
@@ -190,7 +176,9 @@ TEST_F(StoreFault, KilledWriterNeverTearsTheStoreNorLeavesFilesBehind) {
   const std::string valueB = "/games/" + std::string(3000, 'b');
   location::WriteGameDir(valueA);
   const std::set<std::string> whole = {valueA + "/", valueB + "/"};
-  const auto isStray = [](const std::string& name) { return name != "Morvane.ini" && name != "Morvane.ini.lock"; };
+  const auto isStray = [](const std::string& name) {
+    return name != "Morvane.ini" && name != "Morvane.ini.lock";
+  };
 
   std::mt19937 random(7);
   std::uniform_int_distribution<int> delay(0, 20000);
@@ -204,8 +192,8 @@ TEST_F(StoreFault, KilledWriterNeverTearsTheStoreNorLeavesFilesBehind) {
     robustness::FinishChild(writer);
 
     const std::string read = ReadOutcome();
-    ASSERT_TRUE(read.rfind("value:", 0) == 0 && whole.count(read.substr(6))) << "kill " << kill << ": "
-                                                                               << read.substr(0, 80);
+    ASSERT_TRUE(read.rfind("value:", 0) == 0 && whole.count(read.substr(6)))
+        << "kill " << kill << ": " << read.substr(0, 80);
     for (const std::string& name : robustness::ListFolder(Folder())) straysSeen += isStray(name);
     if (kill % 10 == 0) {
       location::WriteGameDir(valueA);

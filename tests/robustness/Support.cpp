@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/capability.h>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -58,6 +60,17 @@ void DropFileAccessOverride() {
   syscall(SYS_capset, &header, data);
 }
 
+User FindUser(const char* name) {
+  const passwd* entry = getpwnam(name);
+  if (entry == nullptr) throw std::runtime_error(std::string("no user ") + name);
+  return {entry->pw_uid, entry->pw_gid};
+}
+
+bool BecomeUser(const User& user) {
+  return setgroups(0, nullptr) == 0 && setresgid(user.gid, user.gid, user.gid) == 0 &&
+         setresuid(user.uid, user.uid, user.uid) == 0;
+}
+
 RunningChild StartChild(const std::function<std::string()>& body) {
   int channel[2];
   if (pipe2(channel, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -98,7 +111,36 @@ ChildOutcome FinishChild(const RunningChild& child) {
   return outcome;
 }
 
-ChildOutcome RunInChild(const std::function<std::string()>& body) { return FinishChild(StartChild(body)); }
+ChildOutcome RunInChild(const std::function<std::string()>& body) {
+  return FinishChild(StartChild(body));
+}
+
+HoldingChild StartHolding(const std::function<std::string()>& take) {
+  int ready[2], release[2];
+  if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  const RunningChild child = StartChild([&] {
+    close(ready[0]);
+    close(release[1]);
+    const std::string report = take();
+    close(ready[1]);
+    char byte;
+    while (read(release[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    return report;
+  });
+  close(ready[1]);
+  close(release[0]);
+  char byte;
+  while (read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  close(ready[0]);
+  return {child, release[1]};
+}
+
+std::string Release(const HoldingChild& holder) {
+  close(holder.releaseFd);
+  return FinishChild(holder.child).report;
+}
 
 std::string ReadFileBytes(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -20,10 +20,20 @@ int CountOpenDescriptors();
 // this process and to programs it starts afterwards; meant for children.
 void DropFileAccessOverride();
 
+// Another user of the machine, by name ("nobody", "daemon").
+struct User {
+  uid_t uid;
+  gid_t gid;
+};
+User FindUser(const char* name);
+// Makes this process that user (no supplementary groups); meant for children
+// of a test that runs as root. False when the process may not.
+bool BecomeUser(const User& user);
+
 struct ChildOutcome {
-  int exitCode = -1;     // when the child exited
-  int signal = 0;        // when a signal ended it
-  std::string report;    // what the child wrote to its report descriptor
+  int exitCode = -1;   // when the child exited
+  int signal = 0;      // when a signal ended it
+  std::string report;  // what the child wrote to its report descriptor
 };
 
 // Runs body in a forked child; body's result is the child's report and the
@@ -37,6 +47,16 @@ struct RunningChild {
 };
 RunningChild StartChild(const std::function<std::string()>& body);
 ChildOutcome FinishChild(const RunningChild& child);
+
+// A child that takes something (a lock) and holds it until released:
+// StartHolding returns once take has run in the child; Release lets the
+// child end and gives take's report.
+struct HoldingChild {
+  RunningChild child;
+  int releaseFd = -1;
+};
+HoldingChild StartHolding(const std::function<std::string()>& take);
+std::string Release(const HoldingChild& holder);
 
 // Whole contents of a file, or "<missing>" when it cannot be read.
 std::string ReadFileBytes(const std::string& path);

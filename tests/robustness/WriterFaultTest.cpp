@@ -19,6 +19,7 @@
 #include "platform/ErrorTexts.h"
 #include "platform/Exception.h"
 #include "tests/robustness/FileExpectations.h"
+#include "tests/robustness/Outcomes.h"
 #include "tests/robustness/Support.h"
 #include "tests/robustness/SyscallSeam.h"
 #include "tests/support/Files.h"
@@ -30,21 +31,14 @@ namespace {
 using robustness::HoldsBytes;
 using robustness::ListFolder;
 using robustness::ReadFileBytes;
+using robustness::RunUpdate;
 using test_support::TempFolder;
 using test_support::WriteFile;
 
 const std::string kOldProgram = std::string(96 * 1024, 'o') + "the old program";
 
-std::string NewProgram() { return ReadFileBytes(ROBUST_PAYLOAD_FILE); }
-
-// The update's outcome as text: "ok" or the error's message.
-std::string RunUpdate(const std::string& target) {
-  try {
-    payload::ExtractPayload(payload::kPayloadResourceName, target);
-    return "ok";
-  } catch (const platform::Exception& error) {
-    return error.what();
-  }
+std::string NewProgram() {
+  return ReadFileBytes(ROBUST_PAYLOAD_FILE);
 }
 
 TEST(DiskFull, FileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
@@ -118,7 +112,10 @@ TEST(MemoryExhausted, GrowingStreamFailsBeforeTheTargetIsTouched) {
     std::vector<void*> held;
     held.reserve(1 << 16);
     while (held.size() < held.capacity())
-      if (void* block = malloc(16 * 1024)) held.push_back(block); else break;
+      if (void* block = malloc(16 * 1024))
+        held.push_back(block);
+      else
+        break;
     for (int i = 0; i < 16 && !held.empty(); ++i, held.pop_back()) free(held.back());
     return RunUpdate(target);
   });
@@ -135,11 +132,14 @@ struct SeamCase {
   const char* name;
   FolderFault fault;
   bool oldFileThere;
+  // A writable old file in a folder that allows no new file is written in
+  // place; every other case fails.
+  bool writtenInPlace;
 };
 
 class FolderChangedBeforeWrite : public testing::TestWithParam<SeamCase> {};
 
-TEST_P(FolderChangedBeforeWrite, FailsWithTheCreationErrorAndLeavesNothing) {
+TEST_P(FolderChangedBeforeWrite, FailsOrWritesInPlaceAndLeavesNothingBeside) {
   const SeamCase& c = GetParam();
   TempFolder base;
   const std::string folder = base / "game";
@@ -158,6 +158,12 @@ TEST_P(FolderChangedBeforeWrite, FailsWithTheCreationErrorAndLeavesNothing) {
       c.fault == FolderFault::kMadeReadOnly);
 
   ASSERT_TRUE(run.seamReached) << run.output;
+  if (c.writtenInPlace) {
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(HoldsBytes(target, NewProgram()));
+    EXPECT_EQ(ListFolder(folder), std::vector<std::string>{payload::kTargetFileName});
+    return;
+  }
   EXPECT_EQ(run.exitCode, 2) << run.output;
   EXPECT_EQ(run.output, platform::Format(platform::SFCreateError, target)) << "seam at " << run.pathAtSeam;
   if (c.fault == FolderFault::kRemoved) {
@@ -169,11 +175,12 @@ TEST_P(FolderChangedBeforeWrite, FailsWithTheCreationErrorAndLeavesNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seam, FolderChangedBeforeWrite,
-                         testing::Values(SeamCase{"RemovedWithOldFile", FolderFault::kRemoved, true},
-                                         SeamCase{"RemovedFreshInstall", FolderFault::kRemoved, false},
-                                         SeamCase{"ReadOnlyWithOldFile", FolderFault::kMadeReadOnly, true},
-                                         SeamCase{"ReadOnlyFreshInstall", FolderFault::kMadeReadOnly, false}),
-                         [](const testing::TestParamInfo<SeamCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Seam, FolderChangedBeforeWrite,
+    testing::Values(SeamCase{"RemovedWithOldFile", FolderFault::kRemoved, true, false},
+                    SeamCase{"RemovedFreshInstall", FolderFault::kRemoved, false, false},
+                    SeamCase{"ReadOnlyWithOldFile", FolderFault::kMadeReadOnly, true, true},
+                    SeamCase{"ReadOnlyFreshInstall", FolderFault::kMadeReadOnly, false, false}),
+    [](const testing::TestParamInfo<SeamCase>& info) { return info.param.name; });
 
 }  // namespace

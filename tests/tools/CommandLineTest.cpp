@@ -1,8 +1,12 @@
-// The qzpack executable as the maker runs it: its commands, and its failures
-// as one line on standard error with a non-zero status and no output file.
+// The qzpack executable as the maker runs it: its commands, its limits, and
+// its failures as one line on standard error with a non-zero status and no
+// output file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "tests/tools/TestData.h"
+#include "tools/qzpack/ContainerCheck.h"
 
 namespace {
 
@@ -86,8 +91,8 @@ TEST_F(QzpackCommandLine, PacksTestsAndUnpacksAProgram) {
   ASSERT_EQ(Run("pack '" DEMO_PROGRAM_PATH "' " + Quoted("demo.qz")).status, 0);
   const Result test = Run("test " + Quoted("demo.qz"));
   EXPECT_EQ(test.status, 0);
-  const std::string sizes = "decoded " + std::to_string(fs::file_size(DEMO_PROGRAM_PATH)) + " bytes, container " +
-                            std::to_string(fs::file_size(Path("demo.qz"))) + " bytes";
+  const std::string sizes = "decoded " + std::to_string(fs::file_size(DEMO_PROGRAM_PATH)) +
+                            " bytes, container " + std::to_string(fs::file_size(Path("demo.qz"))) + " bytes";
   EXPECT_NE(test.out.find(sizes), std::string::npos) << test.out;
   ASSERT_EQ(Run("unpack " + Quoted("demo.qz") + " " + Quoted("demo.exe")).status, 0);
   EXPECT_EQ(ReadBytes(Path("demo.exe")), ReadBytes(DEMO_PROGRAM_PATH));
@@ -102,7 +107,8 @@ TEST_F(QzpackCommandLine, HelpGoesToStandardOutput) {
 }
 
 TEST_F(QzpackCommandLine, RefusesWrongUsage) {
-  for (const char* arguments : {"", "pack", "pack in", "pack in out extra", "test", "test a b", "squeeze a b"})
+  for (const char* arguments :
+       {"", "pack", "pack in", "pack in out extra", "test", "test a b", "squeeze a b"})
     ExpectFailure(arguments, 2, "usage: qzpack pack INPUT OUTPUT");
 }
 
@@ -158,6 +164,125 @@ TEST_F(QzpackCommandLine, RejectsDamagedContainers) {
     ExpectFailure("test " + Quoted(damaged.name), 1, std::string(damaged.name) + ": the ");
     ExpectFailure("unpack " + Quoted(damaged.name) + " " + Quoted("out.exe"), 1, damaged.mentioned);
     EXPECT_FALSE(fs::exists(Path("out.exe")));
+  }
+}
+
+// Containers the updater still decodes, to a program of the wrong length or
+// with bytes nobody reads: test refuses them naming why; unpack writes what
+// the updater would and warns.
+TEST_F(QzpackCommandLine, TestRefusesWhatUnpackWritesAsTheUpdaterWould) {
+  ASSERT_EQ(Run("pack '" DEMO_PROGRAM_PATH "' " + Quoted("good.qz")).status, 0);
+  const Bytes good = ReadBytes(Path("good.qz"));
+  const Bytes program = ReadBytes(DEMO_PROGRAM_PATH);
+  const auto field = [](Bytes bytes, std::size_t offset, std::size_t value) {
+    for (int i = 0; i < 3; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    return bytes;
+  };
+  Bytes trailing = good;
+  trailing.insert(trailing.end(), 5, 0);
+  const struct {
+    const char* name;
+    Bytes bytes;
+    std::size_t written;  // the program's first bytes the updater writes
+    const char* mentioned;
+  } cases[] = {
+      {"declares-1000.qz", field(good, 2, 1000), 1000, "the decoded-size field does not match the stream"},
+      {"declares-less.qz", field(good, 2, program.size() - 5000), program.size() - 5000, "uses"},
+      {"trailing.qz", field(trailing, 5, trailing.size() - 8), program.size(), "uses"},
+      {"uncounted.qz", trailing, program.size(), "encoded-size field says"},
+      {"overcounted.qz", field(good, 5, good.size() - 7), program.size(), "encoded-size field says"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(Path(c.name), c.bytes);
+    ExpectFailure("test " + Quoted(c.name), 1,
+                  std::string(c.name) + ": " + qzpack::ContainerProblem(c.bytes));
+    const Result result = Run("unpack " + Quoted(c.name) + " " + Quoted("out.exe"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err,
+              "qzpack: warning: " + Path(c.name).string() + ": " + qzpack::ContainerProblem(c.bytes) + "\n");
+    EXPECT_NE(result.err.find(c.mentioned), std::string::npos) << result.err;
+    EXPECT_EQ(ReadBytes(Path("out.exe")), Bytes(program.begin(), program.begin() + c.written));
+  }
+}
+
+// No valid input is longer than the 24-bit fields allow; a longer or endless
+// file is refused after one byte past that limit.
+constexpr std::size_t kLargestInput = 16777215, kLargestContainer = 8 + 16777215;
+
+TEST_F(QzpackCommandLine, RefusesInputsLongerThanAnyValidOne) {
+  std::ofstream(Path("longest.qz")).close();
+  fs::resize_file(Path("longest.qz"), kLargestContainer);
+  std::ofstream(Path("longer.qz")).close();
+  fs::resize_file(Path("longer.qz"), kLargestContainer + 1);
+  const std::string tooLong = "16,777,224 bytes or more are refused";
+  const struct {
+    std::string arguments;
+    std::string mentioned;
+  } cases[] = {
+      {"test /dev/zero",
+       "cannot read /dev/zero: a container is its 8-byte header and at most the 16,777,215 bytes"},
+      {"test /dev/zero", tooLong},
+      {"unpack /dev/zero " + Quoted("out"), tooLong},
+      {"pack /dev/zero " + Quoted("out"), "16,777,216 bytes or more are refused"},
+      {"test " + Quoted("longer.qz"), tooLong},
+      {"test " + Quoted("longest.qz"), "does not start with \"QZ\""},  // read whole, refused for its bytes
+  };
+  for (const auto& c : cases) ExpectFailure(c.arguments, 1, c.mentioned);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"longer.qz", "longest.qz"}));
+}
+
+// What a command takes from an endless pipe: the writer counts what it got
+// in until the reader closed, which is what the reader read plus at most
+// what the pipe held.
+struct Fed {
+  std::size_t written;
+  std::size_t pipeCapacity;
+  int status;
+};
+
+Fed FeedZeros(const std::string& command, std::size_t most) {
+  int pipe[2];
+  if (::pipe(pipe) != 0) return {0, 0, -1};
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipe[0], 0);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1), dup2(null, 2);
+    close(pipe[0]), close(pipe[1]), close(null);
+    const char* output = command == "test" ? nullptr : "/dev/null";
+    execl(QZPACK_PATH, "qzpack", command.c_str(), "/dev/stdin", output, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipe[0]);
+  struct sigaction ignore = {}, old = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old);
+  const std::vector<char> zeros(65536, 0);
+  std::size_t written = 0;
+  ssize_t put;
+  while (written < most && (put = write(pipe[1], zeros.data(), std::min(zeros.size(), most - written))) > 0)
+    written += static_cast<std::size_t>(put);
+  const auto capacity = static_cast<std::size_t>(fcntl(pipe[1], F_GETPIPE_SZ));
+  close(pipe[1]);
+  sigaction(SIGPIPE, &old, nullptr);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return {written, capacity, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST_F(QzpackCommandLine, ReadsOneBytePastTheLimitFromAnEndlessPipe) {
+  const struct {
+    const char* command;
+    std::size_t largest;
+  } cases[] = {{"test", kLargestContainer}, {"unpack", kLargestContainer}, {"pack", kLargestInput}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::size_t offered = c.largest + (64 << 20);
+    const Fed fed = FeedZeros(c.command, offered);
+    EXPECT_EQ(fed.status, 1);
+    EXPECT_GT(fed.written, c.largest);
+    EXPECT_LE(fed.written, c.largest + 1 + fed.pipeCapacity);
   }
 }
 

@@ -17,13 +17,14 @@ constexpr int kRcData = platform::RT_RCDATA;
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "location/InstallLocationStore.h"
 #include "location/MarkerSearch.h"
 #include "payload/ExtractPayload.h"
 #include "platform/Exception.h"
 #include "platform/Resources.h"
-#include "tests/payload/TestContainers.h"
+#include "tests/support/TestContainers.h"
 #include "tests/win32/Scratch.h"
 
 namespace {
@@ -51,7 +52,7 @@ TEST_F(WindowsUpdate, WritesTheDecodedResourceOverTheOldProgram) {
   platform::ResourceBytes resource;
   ASSERT_TRUE(platform::FindModuleResource("EXE", kRcData, resource));
   const payload::testing::Bytes expected =
-      payload::testing::ReferenceDecode({resource.data, resource.size});
+      payload::testing::ReferenceDecode({resource.data, resource.size}).value();
   ASSERT_FALSE(expected.empty());
 
   const fs::path folder = root_ / L"ルヴァネラ";
@@ -63,6 +64,26 @@ TEST_F(WindowsUpdate, WritesTheDecodedResourceOverTheOldProgram) {
   const std::string written = Contents(folder / L"luvanela2.exe");
   EXPECT_EQ(written, std::string(expected.begin(), expected.end()));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "nothing left beside it";
+}
+
+TEST(WindowsTargetPath, JoinsTheRecordedFolderAndTheProgramName) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\Game\\", "C:\\Game\\luvanela2.exe"},  // as recorded
+      {"C:\\Game", "C:\\Game\\luvanela2.exe"},    // without its separator
+      {"D:\\\\", "D:\\\\luvanela2.exe"},          // a root as recorded
+      {"C:\\\\ゲーム\\Title\\", "C:\\\\ゲーム\\Title\\luvanela2.exe"},
+      {"", "luvanela2.exe"},
+  };
+  for (const auto& [installDir, target] : cases) EXPECT_EQ(payload::TargetPath(installDir), target) << installDir;
+}
+
+TEST_F(WindowsUpdate, ARecordWithoutItsSeparatorWritesIntoTheFolder) {
+  const fs::path folder = root_ / L"Game";
+  fs::create_directory(folder);
+  Put(folder / L"luvanela2.exe", "old");
+  EXPECT_EQ(payload::ExtractPayload("EXE", payload::TargetPath(Text(folder))), 0);
+  EXPECT_NE(Contents(folder / L"luvanela2.exe"), "old");
+  EXPECT_FALSE(fs::exists(root_ / L"Gameluvanela2.exe"));
 }
 
 TEST_F(WindowsUpdate, MissingResourceIsReportedByName) {

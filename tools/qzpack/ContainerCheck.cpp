@@ -1,74 +1,79 @@
 #include "tools/qzpack/ContainerCheck.h"
 
 #include <algorithm>
-#include <cstring>
-#include <string>
+#include <optional>
 
-#include "payload/Container.h"
 #include "payload/DecodePayload.h"
 #include "platform/Streams.h"
 
 namespace qzpack {
 namespace {
 
-// The container's bytes as a source that ends where they end.
-class ByteSource final : public platform::TStream {
- public:
-  explicit ByteSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  std::size_t Read(void* buffer, std::size_t count) override {
-    const std::size_t taken = std::min(count, bytes_.size());
-    std::memcpy(buffer, bytes_.data(), taken);
-    bytes_ = bytes_.subspan(taken);
-    return taken;
-  }
-  void WriteBuffer(const void*, std::size_t) override { throw platform::Exception("the container is read-only"); }
+using payload::kHeaderSize;
 
- private:
-  std::span<const std::uint8_t> bytes_;
-};
+std::string Count(std::size_t bytes) {
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
 
-class ByteSink final : public platform::TStream {
- public:
-  explicit ByteSink(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-  std::size_t Read(void*, std::size_t) override { return 0; }
-  void WriteBuffer(const void* buffer, std::size_t count) override {
-    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    bytes_.insert(bytes_.end(), bytes, bytes + count);
-  }
-
- private:
-  std::vector<std::uint8_t>& bytes_;
-};
+// Where the stream ends when the declared size is decoded: the offset just
+// past the last flag group, found from the flag bits and match lengths
+// alone. nullopt when a group runs past the container's last byte, which
+// the updater's decoder refuses too.
+std::optional<std::size_t> DecodedStreamEnd(std::span<const std::uint8_t> container, std::size_t declared) {
+  const auto at = [&](std::size_t i) -> std::uint8_t { return i < container.size() ? container[i] : 0; };
+  std::size_t read = kHeaderSize, produced = 0;
+  do {
+    unsigned flags = at(read++);
+    for (std::size_t item = 0; item < payload::kItemsPerGroup; ++item, flags <<= 1) {
+      const bool match = flags & 0x80;
+      produced += match ? payload::kMatchLengths[at(read) & 0x0F] : 1;
+      read += match ? 2 : 1;
+    }
+    if (read > container.size()) return std::nullopt;
+  } while (produced < declared);
+  return read;
+}
 
 }  // namespace
 
-std::vector<std::uint8_t> CheckAndDecode(std::span<const std::uint8_t> container) {
-  if (container.size() < payload::kHeaderSize)
-    throw ContainerDamaged("the container is " + std::to_string(container.size()) +
-                           " bytes, shorter than its 8-byte header");
+std::string ContainerProblem(std::span<const std::uint8_t> container) {
+  if (container.size() < kHeaderSize)
+    return "the container is " + Count(container.size()) + ", shorter than its 8-byte header";
   if (!std::equal(std::begin(payload::kSignature), std::end(payload::kSignature), container.begin()))
-    throw ContainerDamaged("the container does not start with \"QZ\"");
-  const std::size_t encodedSize = payload::ReadSizeField(&container[payload::kEncodedSizeOffset]);
-  const std::size_t following = container.size() - payload::kHeaderSize;
-  if (encodedSize != following)
-    throw ContainerDamaged("the encoded-size field says " + std::to_string(encodedSize) + " bytes, but " +
-                           std::to_string(following) + " follow the header");
+    return "the container does not start with \"QZ\"";
+  const std::size_t encoded = payload::ReadSizeField(&container[payload::kEncodedSizeOffset]);
+  const std::size_t following = container.size() - kHeaderSize;
+  if (encoded != following)
+    return "the encoded-size field says " + Count(encoded) + ", but " + Count(following) +
+           " follow the header";
+  const std::size_t declared = payload::ReadSizeField(&container[payload::kDecodedSizeOffset]);
+  const std::optional<std::size_t> end = DecodedStreamEnd(container, declared);
+  if (!end) return "the stream ends before the " + Count(declared) + " it declares are decoded";
+  if (*end != container.size())
+    return "decoding the " + Count(declared) + " it declares uses " + Count(*end - kHeaderSize) +
+           " of the stream, but the encoded-size field says " + Count(encoded) +
+           ": the decoded-size field does not match the stream";
+  return "";
+}
 
-  const std::size_t decodedSize = payload::ReadSizeField(&container[payload::kDecodedSizeOffset]);
-  std::vector<std::uint8_t> decoded;
-  decoded.reserve(decodedSize);
-  ByteSource source(container);
-  ByteSink sink(decoded);
+std::vector<std::uint8_t> DecodeLikeTheUpdater(std::span<const std::uint8_t> container) {
+  // The updater reads the container from a resource stream and decodes it
+  // into a memory stream; a memory stream over the bytes reads the same.
+  platform::TMemoryStream source, sink;
+  source.WriteBuffer(container.data(), container.size());
+  source.Seek(0, platform::TSeekOrigin::soBeginning);
   try {
     payload::DecodePayload(source, sink);
   } catch (const payload::PayloadDamaged&) {
-    throw ContainerDamaged("the stream ends before the " + std::to_string(decodedSize) +
-                           " bytes it declares are decoded");
+    throw ContainerDamaged("the updater refuses it and writes nothing");
   }
-  if (decoded.size() != decodedSize)
-    throw ContainerDamaged("the decoder produced " + std::to_string(decoded.size()) + " bytes instead of the " +
-                           std::to_string(decodedSize) + " declared");
-  return decoded;
+  return {sink.Memory(), sink.Memory() + sink.Size()};
+}
+
+std::vector<std::uint8_t> CheckAndDecode(std::span<const std::uint8_t> container) {
+  const std::string problem = ContainerProblem(container);
+  if (!problem.empty()) throw ContainerDamaged(problem);
+  return DecodeLikeTheUpdater(container);
 }
 
 }  // namespace qzpack

@@ -1,13 +1,14 @@
 #include "tools/qzpack/FileIo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <system_error>
 
 #include "platform/Exception.h"
+#include "platform/ReplaceFile.h"
 
 namespace qzpack {
 namespace {
@@ -23,34 +24,27 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t largest,
+                                        const std::string& refusal) {
   File file(std::fopen(path.c_str(), "rb"));
   if (!file) Fail("open", path, std::strerror(errno));
+  // Unbuffered, so that no read runs ahead of the limit.
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
   std::vector<std::uint8_t> bytes;
   std::uint8_t block[65536];
   std::size_t got;
-  while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) bytes.insert(bytes.end(), block, block + got);
+  while (bytes.size() <= largest &&
+         (got = std::fread(block, 1, std::min(sizeof block, largest + 1 - bytes.size()), file.get())) > 0)
+    bytes.insert(bytes.end(), block, block + got);
   if (std::ferror(file.get())) Fail("read", path, std::strerror(errno));
+  if (bytes.size() > largest) Fail("read", path, refusal);
   return bytes;
 }
 
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const std::string partial = path + ".partial";
-  File file(std::fopen(partial.c_str(), "wb"));
-  if (!file) Fail("write", path, std::strerror(errno));
-  std::string failure;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::fflush(file.get()) != 0)
-    failure = std::strerror(errno);
-  if (std::fclose(file.release()) != 0 && failure.empty()) failure = std::strerror(errno);
-  if (failure.empty()) {
-    std::error_code renamed;
-    std::filesystem::rename(partial, path, renamed);
-    if (renamed) failure = renamed.message();
-  }
-  if (!failure.empty()) {
-    std::remove(partial.c_str());
-    Fail("write", path, failure);
-  }
+  const platform::ReplaceOutcome outcome =
+      platform::ReplaceWholeFile(path, bytes.data(), bytes.size(), {.writeIntoOtherKinds = true});
+  if (outcome.Failed()) Fail("write", path, std::system_category().message(outcome.error));
 }
 
 }  // namespace qzpack

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "payload/Container.h"
 #include "platform/Exception.h"
 #include "tools/qzpack/ContainerCheck.h"
 #include "tools/qzpack/FileIo.h"
@@ -13,7 +14,8 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: qzpack pack INPUT OUTPUT | qzpack unpack CONTAINER OUTPUT | qzpack test CONTAINER";
+constexpr char kUsage[] =
+    "usage: qzpack pack INPUT OUTPUT | qzpack unpack CONTAINER OUTPUT | qzpack test CONTAINER";
 
 constexpr char kHelp[] =
     "usage: qzpack pack INPUT OUTPUT\n"
@@ -22,13 +24,26 @@ constexpr char kHelp[] =
     "\n"
     "pack    packs INPUT (less than 16,777,216 bytes) into the smallest container\n"
     "        the format can express and writes it as OUTPUT\n"
-    "unpack  checks CONTAINER and writes its decoded contents as OUTPUT, decoded\n"
-    "        by the updater's own decoder\n"
-    "test    checks CONTAINER (signature, sizes, that its stream decodes within its\n"
-    "        encoded size) and prints its decoded size, its size and the ratio\n"
+    "unpack  writes as OUTPUT exactly what the updater writes from CONTAINER,\n"
+    "        decoded by its own decoder, and warns when the check of test fails\n"
+    "test    checks CONTAINER (its signature, that its encoded-size field counts the\n"
+    "        bytes after the header, and that decoding its declared size uses up\n"
+    "        exactly those bytes) and prints its decoded size, its size and the ratio\n"
     "\n"
-    "Outputs are written beside their name and renamed into place when complete.\n"
+    "A regular output file is written beside its name and renamed into place when\n"
+    "complete; any other output (a device, a pipe) is written into directly.\n"
     "Exit status: 0 on success, 1 when a file or container fails, 2 on a usage error.\n";
+
+// The most each command reads: a longer input cannot be valid, and reading
+// stops one byte past the limit, so that a device or a pipe without end is
+// refused early.
+static_assert(payload::kMaxFieldValue == 16777215, "the texts below give the limits in figures");
+constexpr std::size_t kLargestInput = payload::kMaxFieldValue;
+constexpr char kInputRefusal[] =
+    "a container's decoded-size field is 24-bit, so inputs of 16,777,216 bytes or more are refused";
+constexpr char kContainerRefusal[] =
+    "a container is its 8-byte header and at most the 16,777,215 bytes its 24-bit encoded-size field counts, "
+    "so files of 16,777,224 bytes or more are refused";
 
 // Failures that are about the data rather than the file itself carry the
 // file's name in front.
@@ -41,23 +56,36 @@ auto About(const std::string& path, Work work) {
   }
 }
 
+std::vector<std::uint8_t> ReadContainer(const std::string& path) {
+  return qzpack::ReadWholeFile(path, qzpack::kLargestContainer, kContainerRefusal);
+}
+
 void Pack(const std::string& input, const std::string& output) {
-  const std::vector<std::uint8_t> data = qzpack::ReadWholeFile(input);
+  const std::vector<std::uint8_t> data = qzpack::ReadWholeFile(input, kLargestInput, kInputRefusal);
   qzpack::WriteFileAtomically(output, About(input, [&] { return qzpack::PackContainer(data); }));
 }
 
-std::vector<std::uint8_t> CheckFile(const std::string& path, const std::vector<std::uint8_t>& container) {
-  return About(path, [&] { return qzpack::CheckAndDecode(container); });
-}
-
+// Writes what the updater would, even from a container that fails the check,
+// so that the maker can see what a damaged container ships.
 void Unpack(const std::string& input, const std::string& output) {
-  qzpack::WriteFileAtomically(output, CheckFile(input, qzpack::ReadWholeFile(input)));
+  const std::vector<std::uint8_t> container = ReadContainer(input);
+  // Every container the updater refuses fails the check, which names why.
+  const std::string problem = qzpack::ContainerProblem(container);
+  std::vector<std::uint8_t> decoded;
+  try {
+    decoded = qzpack::DecodeLikeTheUpdater(container);
+  } catch (const qzpack::ContainerDamaged& refused) {
+    throw platform::Exception(input + ": " + problem + "; " + refused.what());
+  }
+  if (!problem.empty()) std::fprintf(stderr, "qzpack: warning: %s: %s\n", input.c_str(), problem.c_str());
+  qzpack::WriteFileAtomically(output, decoded);
 }
 
 void Test(const std::string& input) {
-  const std::vector<std::uint8_t> container = qzpack::ReadWholeFile(input);
-  const std::size_t decoded = CheckFile(input, container).size();
-  std::printf("%s: OK, decoded %zu bytes, container %zu bytes, ratio ", input.c_str(), decoded, container.size());
+  const std::vector<std::uint8_t> container = ReadContainer(input);
+  const std::size_t decoded = About(input, [&] { return qzpack::CheckAndDecode(container); }).size();
+  std::printf("%s: OK, decoded %zu bytes, container %zu bytes, ratio ", input.c_str(), decoded,
+              container.size());
   if (decoded == 0)
     std::puts("-");
   else

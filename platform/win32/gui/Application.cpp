@@ -48,7 +48,9 @@ constexpr wchar_t kApplicationClass[] = L"UpdaterApplication";
 TApplication* Application = &defaultApplication;
 TScreen* Screen = &defaultScreen;
 
-void TApplication::Initialize() {
+// Windows knows the program's windows by their module, whose resources carry
+// its name and icon: the name given here adds nothing.
+void TApplication::Initialize(const std::string&) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   RegisterWindowClasses();

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include "platform/win32/sys/FindEntry.h"
 #include "platform/win32/sys/Wide.h"
 
 namespace platform {
@@ -21,9 +22,7 @@ struct FindData {
   }
 };
 
-namespace {
-
-int EntryAttributes(const WIN32_FIND_DATAW& entry) {
+int FindEntryAttributes(const WIN32_FIND_DATAW& entry) {
   int attributes = static_cast<int>(entry.dwFileAttributes & faAnyFile);
   bool linkedFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                       (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
@@ -32,13 +31,15 @@ int EntryAttributes(const WIN32_FIND_DATAW& entry) {
   return attributes;
 }
 
+namespace {
+
 // Moves past entries the mask excludes; 0 with rec filled in, or the error.
 int DeliverMatching(TSearchRec& rec) {
   FindData& data = *rec.Handle;
   while (data.entry.dwFileAttributes & data.excluded)
     if (!FindNextFileW(data.handle, &data.entry)) return static_cast<int>(GetLastError());
   rec.Name = win32::Narrow(data.entry.cFileName);
-  rec.Attr = EntryAttributes(data.entry);
+  rec.Attr = FindEntryAttributes(data.entry);
   return 0;
 }
 
@@ -60,7 +61,9 @@ int FindNext(TSearchRec& rec) {
   return DeliverMatching(rec);
 }
 
-void FindClose(TSearchRec& rec) { rec.Handle.reset(); }
+void FindClose(TSearchRec& rec) {
+  rec.Handle.reset();
+}
 
 bool FileExists(const std::string& fileName) {
   DWORD attributes = GetFileAttributesW(win32::Widen(fileName).c_str());

@@ -1,9 +1,10 @@
-// Containers for the tests and the benchmark: a small greedy packer, a
-// builder for hand-made streams, a plain byte-by-byte reference decoder, and
-// the program-like data the fixture containers carry.
+// Containers for the tests, the fuzz targets and the benchmark: a small
+// greedy packer, a builder for hand-made streams, a plain byte-by-byte
+// reference decoder, and the program-like data the fixture containers carry.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -39,9 +40,12 @@ class StreamBuilder {
 // The container header for a stream of the given length.
 Bytes Header(std::uint32_t declaredSize, std::size_t encodedSize);
 
-// Decodes exactly as the format is defined, one byte at a time, for
-// comparison with the real decoder. The container must be complete.
-Bytes ReferenceDecode(std::span<const std::uint8_t> container);
+// A plain reading of the format, item by item into one growing vector, to
+// hold the real decoder's blocks, rings and refills against: the first
+// declared-size bytes, or nullopt for a container the decoder calls damaged
+// (it does not start with "QZ", or a flag group, padding included, runs past
+// its last byte).
+std::optional<Bytes> ReferenceDecode(std::span<const std::uint8_t> container);
 
 // Deterministic bytes shaped like a program file: zero runs, tables, text,
 // repeated code-like sequences and noise.

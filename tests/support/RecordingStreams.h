@@ -1,20 +1,24 @@
 // Streams over memory that record how the decoder uses them: the size of
 // every read asked of the source and of every block handed to the sink.
+// Misuse (writing the source, reading the sink) throws, which fails a test
+// and ends a fuzz run as a fault.
 #pragma once
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/Streams.h"
-#include "tests/payload/TestContainers.h"
+#include "tests/support/TestContainers.h"
 
 namespace payload::testing {
 
+// Reads the bytes, which must outlive it.
 class RecordingSource final : public platform::TStream {
  public:
-  explicit RecordingSource(Bytes bytes) : bytes_(std::move(bytes)) {}
+  explicit RecordingSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
   std::size_t Read(void* buffer, std::size_t count) override {
     requests.push_back(count);
     count = std::min(count, bytes_.size() - position_);
@@ -26,7 +30,7 @@ class RecordingSource final : public platform::TStream {
   std::vector<std::size_t> requests;
 
  private:
-  Bytes bytes_;
+  std::span<const std::uint8_t> bytes_;
   std::size_t position_ = 0;
 };
 

@@ -1,7 +1,6 @@
-#include "tests/payload/TestContainers.h"
+#include "tests/support/TestContainers.h"
 
 #include <algorithm>
-#include <array>
 #include <random>
 #include <string_view>
 
@@ -100,28 +99,30 @@ Bytes PackForTest(std::span<const std::uint8_t> data) {
   return builder.Finish(static_cast<std::uint32_t>(data.size()));
 }
 
-Bytes ReferenceDecode(std::span<const std::uint8_t> container) {
-  const std::uint32_t declared = container[2] | container[3] << 8 | container[4] << 16;
-  std::array<std::uint8_t, kWindowSize> window{};
-  std::size_t read = kHeaderSize, write = 0;
+std::optional<Bytes> ReferenceDecode(std::span<const std::uint8_t> container) {
+  if (container.size() < sizeof kSignature || container[0] != kSignature[0] || container[1] != kSignature[1])
+    return std::nullopt;
+  const auto at = [&](std::size_t i) -> std::uint8_t { return i < container.size() ? container[i] : 0; };
+  const std::size_t declared =
+      at(kDecodedSizeOffset) | at(kDecodedSizeOffset + 1) << 8 | at(kDecodedSizeOffset + 2) << 16;
   Bytes out;
+  std::size_t read = kHeaderSize;
   do {
-    const std::uint8_t flags = container[read++];
-    for (int bit = 7; bit >= 0; --bit) {
-      if (!(flags >> bit & 1)) {
-        out.push_back(window[write] = container[read++]);
-        write = (write + 1) & kWindowMask;
+    unsigned flags = at(read++);
+    for (std::size_t item = 0; item < kItemsPerGroup; ++item, flags <<= 1) {
+      if ((flags & 0x80) == 0) {
+        out.push_back(at(read++));
         continue;
       }
-      const unsigned b1 = container[read], b2 = container[read + 1];
+      const unsigned b1 = at(read), b2 = at(read + 1);
       read += 2;
-      std::size_t from = (write - (b2 * 16 + (b1 >> 4))) & kWindowMask;
-      for (unsigned i = 0; i < kMatchLengths[b1 & 0x0F]; ++i) {
-        out.push_back(window[write] = window[from]);
-        write = (write + 1) & kWindowMask;
-        from = (from + 1) & kWindowMask;
-      }
+      const std::size_t length = kMatchLengths[b1 & 0x0F];
+      std::size_t distance = b2 * 16 + (b1 >> 4);
+      if (distance == 0) distance = kWindowSize;
+      for (std::size_t i = 0; i < length; ++i)
+        out.push_back(out.size() >= distance ? out[out.size() - distance] : 0);
     }
+    if (read > container.size()) return std::nullopt;
   } while (out.size() < declared);
   out.resize(declared);
   return out;

@@ -1,0 +1,46 @@
+// One SearchDir call: the depth-first walk from its folder, with explicit
+// frames instead of recursion, one status text that frames extend and cut,
+// the folders opened one from another, and their listings read ahead.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "location/MarkerSearch.h"
+#include "location/ReadAhead.h"
+#include "platform/Files.h"
+
+namespace location {
+
+class FolderWalk {
+ public:
+  FolderWalk(MarkerSearch& search, const std::string& folder);
+  void Run();
+
+ private:
+  struct Frame {
+    platform::FolderListing listing;
+    std::size_t next;     // the entry to look at next
+    std::size_t entered;  // subfolders met so far
+    std::size_t end;      // where the folder's text ends in status_
+    ReadAhead::Node* node;
+  };
+
+  bool Enter(ReadAhead::Node* node, std::string_view name);
+  void Leave();
+  void CutStatus(std::size_t end);
+  void Show();
+  std::string_view Folder(std::size_t end) const;
+  std::string_view Folder() const { return Folder(status_.size()); }
+
+  MarkerSearch& search_;
+  std::string status_;  // the status text of the folder the walk is in
+  platform::FolderChain chain_;
+  ReadAhead readAhead_;
+  std::vector<Frame> frames_;
+  bool shown_ = true;    // whether the last folder entered was shown
+  std::string unshown_;  // its status text, once the walk has moved on
+};
+
+}  // namespace location

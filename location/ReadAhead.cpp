@@ -1,0 +1,208 @@
+#include "location/ReadAhead.h"
+
+#include <utility>
+
+#include "location/WalkRules.h"
+
+namespace location {
+
+namespace {
+
+// Below this depth the walk lists its folders itself: their paths grow long,
+// and such chains gain nothing from reading in parallel.
+constexpr unsigned kMaxDepth = 64;
+constexpr std::size_t kHeldListings = 2048;
+constexpr std::size_t kHeldEntries = std::size_t{1} << 18;
+
+}  // namespace
+
+struct ReadAhead::Node {
+  enum class State { kPending, kReading, kListed, kTaken, kDropped };
+
+  Node* parent;
+  std::size_t index;  // among the parent's children: the walk's order
+  unsigned depth;
+  std::string name;  // the root's whole text for the root
+  State state;
+  platform::FolderListing listing;
+  std::vector<std::unique_ptr<Node>> children;
+};
+
+bool ReadAhead::Earlier::operator()(const Node* a, const Node* b) const {
+  // Depth-first order: an ancestor comes first, otherwise the order of the
+  // two branches where they part.
+  const Node* x = a;
+  const Node* y = b;
+  while (x->depth > y->depth) x = x->parent;
+  while (y->depth > x->depth) y = y->parent;
+  if (x == y) return a->depth < b->depth;
+  while (x->parent != y->parent) {
+    x = x->parent;
+    y = y->parent;
+  }
+  return x->index < y->index;
+}
+
+ReadAhead::ReadAhead(const std::string& root, int workers)
+    : active_(workers > 0), root_(new Node{nullptr, 0, 0, root, Node::State::kTaken, {}, {}}) {
+  for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
+}
+
+ReadAhead::~ReadAhead() {
+  Cancel();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+ReadAhead::Node* ReadAhead::Root() {
+  return root_.get();
+}
+
+ReadAhead::Node* ReadAhead::Child(Node* node, std::size_t k) {
+  // No lock: a worker sets a node's children before the walk can take the
+  // node, and only the walk changes them afterwards.
+  if (node == nullptr) return nullptr;
+  return k < node->children.size() ? node->children[k].get() : nullptr;
+}
+
+bool ReadAhead::Take(Node* node, platform::FolderListing& listing) {
+  if (node == nullptr) return false;
+  std::unique_lock lock(mutex_);
+  if (node->state == Node::State::kPending) pending_.erase(node);
+  listed_.wait(lock, [node] { return node->state != Node::State::kReading; });
+  const bool listed = node->state == Node::State::kListed;
+  node->state = Node::State::kTaken;
+  if (!listed) return false;
+  --heldListings_;
+  heldEntries_ -= node->listing.entries.size();
+  listing = std::move(node->listing);
+  ++taken_;
+  workReady_.notify_one();
+  return true;
+}
+
+void ReadAhead::Offer(Node* node, const platform::FolderListing& listing) {
+  if (node == nullptr || !active_) return;
+  std::lock_guard lock(mutex_);
+  for (std::unique_ptr<Node>& child : node->children) Drop(child);
+  node->children.clear();
+  if (horizon_ == node) horizon_ = nullptr;
+  AddChildren(node, listing);
+  workReady_.notify_all();
+}
+
+void ReadAhead::Left(Node* node) {
+  if (node == nullptr || node->parent == nullptr) return;
+  std::lock_guard lock(mutex_);
+  Drop(node->parent->children[node->index]);
+}
+
+void ReadAhead::Cancel() {
+  std::lock_guard lock(mutex_);
+  cancelled_ = true;
+  workReady_.notify_all();
+}
+
+void ReadAhead::AddChildren(Node* node, const platform::FolderListing& listing) {
+  for (const platform::FolderListing::Entry& entry : listing.entries) {
+    if (IsEnteredFolder(entry.attr)) {
+      if (node->depth >= kMaxDepth) continue;
+      const std::size_t index = node->children.size();
+      node->children.push_back(std::unique_ptr<Node>(new Node{
+          node, index, node->depth + 1, std::string(listing.Name(entry)), Node::State::kPending, {}, {}}));
+      pending_.insert(node->children.back().get());
+    } else if (!IsFolder(entry.attr) && IsMarker(listing.Name(entry))) {
+      // The walk ends at this marker unless it meets another one first.
+      if (horizon_ == nullptr || Earlier()(node, horizon_)) horizon_ = node;
+      return;
+    }
+  }
+}
+
+// Forgets the subtree in slot; one still being read waits in dropped_ for
+// its worker.
+void ReadAhead::Drop(std::unique_ptr<Node>& slot) {
+  if (!slot) return;
+  if (DropTree(slot.get())) dropped_.push_back(std::move(slot));
+  slot.reset();
+}
+
+// True when a worker still reads a folder of the tree.
+bool ReadAhead::DropTree(Node* node) {
+  bool reading = false;
+  for (std::unique_ptr<Node>& child : node->children) {
+    if (child) reading = DropTree(child.get()) || reading;  // the walk has left the others
+  }
+  if (node == horizon_) horizon_ = nullptr;
+  switch (node->state) {
+    case Node::State::kPending:
+      pending_.erase(node);
+      break;
+    case Node::State::kReading:
+      reading = true;
+      break;
+    case Node::State::kListed:
+      --heldListings_;
+      heldEntries_ -= node->listing.entries.size();
+      break;
+    case Node::State::kTaken:
+    case Node::State::kDropped:
+      break;
+  }
+  node->state = Node::State::kDropped;
+  return reading;
+}
+
+bool ReadAhead::MayStart() const {
+  if (pending_.empty() || heldListings_ >= kHeldListings || heldEntries_ >= kHeldEntries) return false;
+  const Node* next = *pending_.begin();
+  if (horizon_ == nullptr) return true;
+  // Past the marker's folder: not below it and after it.
+  const Node* above = next;
+  while (above != nullptr && above != horizon_) above = above->parent;
+  return above != nullptr || !Earlier()(horizon_, next);
+}
+
+std::string ReadAhead::PathOf(const Node* node) const {
+  std::vector<const Node*> chain;
+  for (const Node* at = node; at != nullptr; at = at->parent) chain.push_back(at);
+  std::string path = chain.back()->name;
+  for (auto at = chain.rbegin() + 1; at != chain.rend(); ++at) {
+    path += platform::PathDelim;
+    path += (*at)->name;
+  }
+  return path;
+}
+
+void ReadAhead::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    workReady_.wait(lock, [this] { return cancelled_ || MayStart(); });
+    if (cancelled_) return;
+    Node* node = *pending_.begin();
+    pending_.erase(pending_.begin());
+    node->state = Node::State::kReading;
+    const std::string path = PathOf(node);
+
+    lock.unlock();
+    platform::FolderListing listing;
+    const bool read = platform::ListFolder(path, listing);
+    lock.lock();
+
+    if (node->state == Node::State::kDropped) continue;
+    if (read) {
+      node->listing = std::move(listing);
+      node->state = Node::State::kListed;
+      ++heldListings_;
+      heldEntries_ += node->listing.entries.size();
+      if (!cancelled_) AddChildren(node, node->listing);
+    } else {
+      node->state = Node::State::kTaken;  // the walk lists it itself and meets the failure
+    }
+    // Only the walk waits for a listing; one more worker for the folders
+    // this one added.
+    listed_.notify_all();
+    workReady_.notify_one();
+  }
+}
+
+}  // namespace location

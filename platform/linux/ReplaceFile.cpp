@@ -1,0 +1,136 @@
+// The whole-file replace on Linux (see platform/ReplaceFile.h): a new file
+// beside the target, flushed, then renamed over it. Every step works in the
+// target's open folder, so paths of PATH_MAX bytes or more are reached too.
+#include "platform/ReplaceFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/linux/DurableWrite.h"
+#include "platform/linux/FilePlace.h"
+#include "platform/linux/NewFiles.h"
+
+namespace platform {
+namespace {
+
+using linux_fs::FilePlace;
+using linux_fs::UniqueFd;
+using Failure = ReplaceOutcome::Failure;
+
+ReplaceOutcome Failed(Failure failure, int error) {
+  return {failure, error};
+}
+
+// A device, FIFO or socket, written as a shell's redirection would.
+ReplaceOutcome WriteInto(const FilePlace& place, const void* data, std::size_t size) {
+  UniqueFd fd(::openat(place.folder.Get(), place.name.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC));
+  if (!fd.Valid()) return Failed(Failure::kCreate, errno);
+  if (!linux_fs::WriteAll(fd.Get(), data, size)) return Failed(Failure::kWrite, errno);
+  return {};
+}
+
+// Writes the target itself: its whole new size is reserved first, so a full
+// disk fails before a byte of the old file changes.
+ReplaceOutcome WriteInPlace(int fd, off_t oldSize, const void* data, std::size_t size) {
+  const off_t newSize = static_cast<off_t>(size);
+  if (::fcntl(fd, F_SETFL, 0) != 0) return Failed(Failure::kCreate, errno);
+  if (newSize > 0) {
+    if (const int error = ::posix_fallocate(fd, 0, newSize); error != 0) {
+      if (::ftruncate(fd, oldSize) != 0) return Failed(Failure::kWrite, errno);
+      return Failed(Failure::kWrite, error);
+    }
+  }
+  if (!linux_fs::WriteAll(fd, data, size) || ::ftruncate(fd, newSize) != 0 || ::fsync(fd) != 0)
+    return Failed(Failure::kWrite, errno);
+  return {};
+}
+
+// Gives the new file the old one's owner, group and mode as far as the
+// process may. Without the old owner or group, no set-id bit is kept. A
+// refused fchmod counts only when the mode differs: on a file system
+// without modes every file shows the same one, and such a system refuses.
+bool KeepOwnerAndMode(int fd, const struct stat& old) {
+  if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  }
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return false;
+  mode_t mode = old.st_mode & 07777;
+  if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) mode &= ~(S_ISUID | S_ISGID);
+  if (::fchmod(fd, mode) == 0) return true;
+  const int refusal = errno;
+  if (::fstat(fd, &now) == 0 && (now.st_mode & 07777) == mode) return true;
+  errno = refusal;
+  return false;
+}
+
+// The target, opened for writing as a check that the process may write it
+// (a rename alone would replace even a read-only file) and as the way in
+// for a write in place. It must still be the file that was found.
+UniqueFd OpenExisting(const FilePlace& place) {
+  UniqueFd fd(::openat(place.folder.Get(), place.name.c_str(),
+                       O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  struct stat opened;
+  if (fd.Valid() && (::fstat(fd.Get(), &opened) != 0 || opened.st_ino != place.info.st_ino ||
+                     opened.st_dev != place.info.st_dev)) {
+    errno = EAGAIN;
+    return UniqueFd();
+  }
+  return fd;
+}
+
+void FlushFolder(const FilePlace& place) {
+  UniqueFd fd(::openat(place.folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.Valid()) ::fsync(fd.Get());
+}
+
+}  // namespace
+
+ReplaceOutcome ReplaceWholeFile(const std::string& path, const void* data, std::size_t size,
+                           const ReplaceRules& rules) {
+  std::optional<FilePlace> found = linux_fs::FindFilePlace(path);
+  if (!found) return Failed(Failure::kCreate, errno);
+  const FilePlace& place = *found;
+  if (place.exists && !S_ISREG(place.info.st_mode)) {
+    if (rules.writeIntoOtherKinds && !S_ISDIR(place.info.st_mode)) return WriteInto(place, data, size);
+    return Failed(Failure::kCreate, S_ISDIR(place.info.st_mode) ? EISDIR : EINVAL);
+  }
+
+  UniqueFd existing;
+  if (place.exists) {
+    existing = OpenExisting(place);
+    if (!existing.Valid()) return Failed(Failure::kCreate, errno);
+  }
+
+  const int folder = place.folder.Get();
+  linux_fs::ClearLeftoverNewFiles(folder, place.name);
+  // An existing file's mode is set once its owner is; until then the new
+  // file is the writer's alone.
+  std::optional<linux_fs::NewFile> file =
+      linux_fs::CreateNewFile(folder, place.name, place.exists ? 0600 : 0666);
+  if (!file) {
+    const bool folderRefuses = errno == EACCES || errno == EPERM;
+    if (place.exists && folderRefuses && rules.writeInPlaceWhereFolderRefuses)
+      return WriteInPlace(existing.Get(), place.info.st_size, data, size);
+    return Failed(Failure::kCreate, errno);
+  }
+
+  ReplaceOutcome outcome;
+  if (place.exists && !KeepOwnerAndMode(file->fd.Get(), place.info))
+    outcome = Failed(Failure::kCreate, errno);
+  else if (!linux_fs::WriteAll(file->fd.Get(), data, size) || ::fsync(file->fd.Get()) != 0)
+    outcome = Failed(Failure::kWrite, errno);
+  else if (::renameat(folder, file->name.c_str(), folder, place.name.c_str()) != 0)
+    outcome = Failed(Failure::kCreate, errno);
+  if (outcome.Failed()) {
+    ::unlinkat(folder, file->name.c_str(), 0);
+    return outcome;
+  }
+  FlushFolder(place);
+  return outcome;
+}
+
+}  // namespace platform

@@ -1,0 +1,98 @@
+# Builds each command of the README's two build sections as written, in clean
+# copies of the source tree under build-readme/, and checks that a build
+# with the tests off looks for no test or benchmark package. Sourced by
+# scripts/test after setup.sh.
+
+readme_work=$root/build-readme
+
+# readme_commands <section title>: the section's indented command lines, with
+# continued lines joined and trailing comments cut.
+readme_commands() {
+  awk -v title="## $1" '
+    $0 == title { inside = 1; next }
+    /^## / { inside = 0 }
+    inside && /^    / {
+      part = substr($0, 5)
+      if (line != "") sub(/^ +/, "", part)
+      line = line part
+      if (line ~ /\\$/) { sub(/ *\\$/, " ", line); next }
+      sub(/ +#.*$/, "", line)
+      print line
+      line = ""
+    }' "$root/README.md"
+}
+
+# clean_copy <folder>: the working tree's files that git tracks or would
+# track, without any build folder.
+clean_copy() {
+  rm -rf "$1"
+  mkdir -p "$1"
+  git -C "$root" ls-files -z --cached --others --exclude-standard |
+    tar -C "$root" --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -C "$1" -xf -
+}
+
+# run_readme_command <copy> <command> [<payload> <container>]: one command in
+# the copy, with the README's example paths replaced; an install goes into a
+# staging folder of the copy.
+run_readme_command() {
+  local copy=$1 command=$2
+  command=${command//\/path\/to\/luvanela2.exe/$root/resources/demo/luvanela2.exe}
+  command=${command//\/path\/to\/payload.qz/${3:-}}
+  echo "\$ $command"
+  (cd "$copy" && export DESTDIR=$copy/staging CMAKE_BUILD_PARALLEL_LEVEL=$jobs && eval "$command" >"$copy/last-command.log" 2>&1) || {
+    cat "$copy/last-command.log" >&2
+    echo "README command failed in $copy: $command" >&2
+    return 1
+  }
+  case $command in
+    cmake\ -S*)
+      local dir
+      dir=$(sed -n 's/.* -B \([^ ]*\).*/\1/p' <<<"$command")
+      if grep -E '^(GTest_DIR|benchmark_DIR|LZ4_LIBRARY|LZ4_INCLUDE_DIR)[:=]' "$copy/$dir/CMakeCache.txt"; then
+        echo "the build in $copy/$dir looked for a test or benchmark package" >&2
+        return 1
+      fi
+      ;;
+  esac
+}
+
+# run_readme_section <copy> <section title> <configure line number>: the
+# section's one configure command of that number and its other commands.
+run_readme_section() {
+  local copy=$1 title=$2 variant=$3 container=${4:-}
+  local configures=0 command
+  while IFS= read -r command; do
+    case $command in
+      cmake\ -S*)
+        configures=$((configures + 1))
+        [ "$configures" = "$variant" ] || continue
+        ;;
+    esac
+    run_readme_command "$copy" "$command" "$container" || return 1
+  done < <(readme_commands "$title")
+}
+
+# The README's builds: the Linux build for a program file (copy a, followed
+# by the Windows build that uses its packer) and for a ready container (copy
+# b, embedding copy a's container). Leaves the packages in $readme_work/a/.
+test_readme_builds() {
+  local linux="Building an updater for a real program file" windows="The Windows build"
+  clean_copy "$readme_work/a"
+  run_readme_section "$readme_work/a" "$linux" 1 || return 1
+  clean_copy "$readme_work/b"
+  run_readme_section "$readme_work/b" "$linux" 2 "$readme_work/a/build/resources/payload.qz" || return 1
+  for copy in a b; do
+    [ -x "$readme_work/$copy/build/SETUP" ] || { echo "no SETUP in $readme_work/$copy/build" >&2; return 1; }
+    [ -x "$readme_work/$copy/staging/usr/local/bin/SETUP" ] || { echo "cmake --install left no SETUP" >&2; return 1; }
+  done
+  if [ "${UPDATER_SKIP_WINDOWS:-0}" = 1 ]; then
+    echo "(the Windows build skipped: UPDATER_SKIP_WINDOWS=1)"
+    return 0
+  fi
+  run_readme_section "$readme_work/a" "$windows" 1 || return 1
+  local zip listing
+  zip=$(ls "$readme_work"/a/build-windows/packages/*.zip)
+  listing=$(cmake -E tar tf "$zip")
+  echo "$(basename "$zip"): $listing"
+  [ "$listing" = SETUP.exe ] || { echo "the Windows package holds more or less than SETUP.exe" >&2; return 1; }
+}

@@ -1,0 +1,109 @@
+// The message dialog and the default exception display as the user sees
+// them, their keys, and the handler edge that leads to the latter.
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/Exception.h"
+#include "tests/forms/FormsTest.h"
+
+namespace forms_test {
+namespace {
+
+using platform::TMsgDlgBtn;
+using platform::TMsgDlgType;
+
+class MessageBoxTest : public FormsTest {
+ protected:
+  void SetUp() override {
+    FormsTest::SetUp();
+    app_.Initialize();
+  }
+  // Runs show() with the box it opens read, tried with Escape and then
+  // answered by caption.
+  BoxAnswered ShowAndAnswer(const std::function<void()>& show, const std::string& answer) {
+    BoxAnswered box;
+    Script script;
+    ReadAndAnswerBox(script, box, answer);
+    script.Start();
+    show();
+    EXPECT_TRUE(script.Finished());
+    return box;
+  }
+  bool BoxUp() { return driver_.TakingInput(Window::Box); }
+};
+
+TEST_F(MessageBoxTest, InformationBoxHasItsTitleIconAndOnlyTheGivenButtonNeitherDefaultNorCancel) {
+  int result = -1;
+  const BoxAnswered box = ShowAndAnswer(
+      [&] {
+        result = platform::MessageDlg("見つかりません", TMsgDlgType::mtInformation, {TMsgDlgBtn::mbAbort}, 0);
+      },
+      "中止(&A)");
+  ExpectProgramMessage(box, "見つかりません", "中止(&A)");
+  EXPECT_EQ(result, platform::mrAbort);
+}
+
+TEST_F(MessageBoxTest, ExceptionLeavingAHandlerIsShownWithTheProgramTitleAndTheFinalDot) {
+  const std::string title = platform::TitleFromProgramPath(ProgramPath());
+  struct Case {
+    std::string thrown, shown;
+  } cases[] = {
+      {"キー LVNRA の作成に失敗しました", "キー LVNRA の作成に失敗しました."},
+      {"already ends.", "already ends."},
+      {"ends in a dash-", "ends in a dash-"},
+      {"ends in a letter", "ends in a letter."},
+  };
+  for (const Case& c : cases) {
+    bool after = false;
+    const BoxAnswered box = ShowAndAnswer(
+        [&] {
+          platform::InvokeHandler([&] { throw platform::Exception(c.thrown); });
+          after = true;  // the exception went no further than the edge
+        },
+        "OK");
+    EXPECT_EQ(box.seen.text, c.shown);
+    EXPECT_EQ(box.seen.title, title);
+    EXPECT_EQ(box.seen.icon, BoxIcon::Error);
+    EXPECT_EQ(box.seen.captions, std::vector<std::string>{"OK"});
+    EXPECT_TRUE(after);
+  }
+  EXPECT_EQ(app_.Title(), title);
+}
+
+TEST_F(MessageBoxTest, EscapePressesNothingAndTheCloseBoxAnswersCancel) {
+  bool keptByEscape = false;
+  Script script;
+  script.Step(
+      "box up", [this] { return BoxUp(); }, [this] { driver_.Press(Key::Escape); });
+  script.Step(
+      "Escape handled", [] { return true; },
+      [&] {
+        keptByEscape = BoxUp();
+        driver_.CloseBox(Window::Box);
+      });
+  script.Start();
+  EXPECT_EQ(platform::MessageDlg("x", TMsgDlgType::mtInformation, {TMsgDlgBtn::mbAbort}, 0),
+            platform::mrCancel);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_TRUE(keptByEscape);
+}
+
+TEST_F(MessageBoxTest, TabMovesTheFocusAndEnterPressesTheFocusedButton) {
+  std::string focusedAfterTab;
+  Script script;
+  script.Step(
+      "box up", [this] { return BoxUp(); }, [this] { driver_.Press(Key::Tab); });
+  script.Step(
+      "Tab handled", [] { return true; },
+      [&] {
+        focusedAfterTab = driver_.FocusedCaption();
+        driver_.Press(Key::Enter);
+      });
+  script.Start();
+  EXPECT_EQ(platform::MessageDlg("y", TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, 0),
+            platform::mrNo);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(focusedAfterTab, "いいえ(&N)");
+}
+
+}  // namespace
+}  // namespace forms_test

@@ -1,0 +1,148 @@
+// The store among files that are not its own: run as root with the user's
+// HOME, beside the user's other files, as a FIFO, a device or a huge file,
+// and kept as a link to a file elsewhere.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "location/InstallLocationStore.h"
+#include "platform/Exception.h"
+#include "tests/robustness/Outcomes.h"
+#include "tests/robustness/Support.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using robustness::ReadFileBytes;
+using robustness::ReadOutcome;
+using robustness::WriteOutcome;
+using test_support::WriteFile;
+
+std::string Owner(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return "<missing>";
+  std::ostringstream text;
+  text << info.st_uid << ":" << info.st_gid << " " << std::oct << (info.st_mode & 07777);
+  return text.str();
+}
+
+class ForeignStore : public testing::Test {
+ protected:
+  void SetUp() override { setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1); }
+  std::string StoreFile() const { return config_ / "Morvane.ini"; }
+  const std::string& Folder() const { return config_.Path(); }
+
+ private:
+  test_support::TempFolder config_{"robust-foreign-store"};
+};
+
+// Root with the user's HOME: what it creates and rewrites stays the user's.
+TEST(RootWithTheUsersHome, LeavesTheUserAStoreOfTheirOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  test_support::TempFolder home{"robust-home"};
+  const robustness::User user = robustness::FindUser("nobody");
+  ASSERT_EQ(chown(home.Path().c_str(), user.uid, user.gid), 0);
+  const std::string config = home / ".config";
+  const std::string store = config + "/Morvane.ini";
+  const std::string own = std::to_string(user.uid) + ":" + std::to_string(user.gid);
+  const auto asUser = [&](const std::function<std::string()>& body) {
+    return robustness::RunInChild([&]() -> std::string {
+             if (!robustness::BecomeUser(user)) return "cannot become the user";
+             return body();
+           })
+        .report;
+  };
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("HOME", home.Path().c_str(), 1);
+
+  EXPECT_EQ(ReadOutcome(), "value:");  // root's first read creates the key
+  EXPECT_EQ(Owner(config), own + " 700");
+  EXPECT_EQ(Owner(store), own + " 600");
+  EXPECT_EQ(asUser([] { return WriteOutcome("/games/mine"); }), "ok");
+  ASSERT_EQ(chmod(store.c_str(), 0640), 0);
+  EXPECT_EQ(WriteOutcome("/games/root"), "ok");  // root's rewrite
+  EXPECT_EQ(Owner(store), own + " 640");
+  EXPECT_EQ(asUser([] {
+              const std::string read = ReadOutcome();
+              return read + " " + WriteOutcome("/games/mine again");
+            }),
+            "value:/games/root/ ok");
+  EXPECT_EQ(ReadOutcome(), "value:/games/mine again/");
+}
+
+TEST_F(ForeignStore, AWriteLeavesTheUsersOtherFilesBesideIt) {
+  const std::vector<std::string> others = {"Morvane.ini.backup", "Morvane.ini.old001", "Morvane.ini.a1B2c3",
+                                           ".Morvane.ini.0123456789abcdef.new"};
+  for (const std::string& name : others) WriteFile(Folder() + "/" + name, name);
+  ASSERT_EQ(WriteOutcome("/games/title"), "ok");
+  for (const std::string& name : others) EXPECT_EQ(ReadFileBytes(Folder() + "/" + name), name);
+}
+
+struct OddCase {
+  const char* name;
+  std::function<void(const std::string&)> make;
+};
+
+class OddStore : public ForeignStore, public testing::WithParamInterface<OddCase> {};
+
+// A store that is no regular file, or larger than any store of this
+// program's, reads as "" at once and is never replaced by a write; memory
+// stays far below its size.
+TEST_P(OddStore, ReadsAsUnreadableWithoutBlockingAndIsLeftAlone) {
+  GetParam().make(StoreFile());
+  struct stat before {};
+  lstat(StoreFile().c_str(), &before);
+  const robustness::ChildOutcome child = robustness::RunInChild([&] {
+    alarm(20);  // a read that blocks or never ends fails the test here
+    // What the process holds now; its peak afterwards shows what the store took.
+    const std::string statm = ReadFileBytes("/proc/self/statm");
+    const long before = std::stol(statm.substr(statm.find(' ') + 1)) * sysconf(_SC_PAGESIZE) / 1024;
+    std::string report = ReadOutcome();
+    report += " " + WriteOutcome("/games/new");
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long grown = usage.ru_maxrss - before;
+    report += grown < 16 * 1024 ? " small" : " large: " + std::to_string(grown) + " KiB more";
+    return report;
+  });
+  ASSERT_EQ(child.exitCode, 0) << child.report;
+  EXPECT_EQ(child.report, "value: error:キー LVNRA の作成に失敗しました small");
+  struct stat after {};
+  lstat(StoreFile().c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Odd, OddStore,
+    testing::Values(OddCase{"Fifo", [](const std::string& path) { mkfifo(path.c_str(), 0600); }},
+                    OddCase{"LinkToDevZero",
+                            [](const std::string& path) { symlink("/dev/zero", path.c_str()); }},
+                    OddCase{"TwentyMegabytesOfBlankLines",
+                            [](const std::string& path) {
+                              WriteFile(path, "[LVNRA]\nGameDir=/old/\n" + std::string(20 << 20, '\n'));
+                            }}),
+    [](const testing::TestParamInfo<OddCase>& info) { return info.param.name; });
+
+TEST_F(ForeignStore, AStoreThatIsALinkIsWrittenWhereItLeads) {
+  test_support::TempFolder dotfiles{"robust-dotfiles"};
+  const std::string real = dotfiles / "Morvane.ini";
+  WriteFile(real, "[Other]\nKey=kept\n[LVNRA]\nGameDir=/old/\n");
+  ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+  ASSERT_EQ(symlink(real.c_str(), StoreFile().c_str()), 0);
+  EXPECT_EQ(ReadOutcome(), "value:/old/");
+  ASSERT_EQ(WriteOutcome("/games/new"), "ok");
+  struct stat link {};
+  ASSERT_EQ(lstat(StoreFile().c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(ReadFileBytes(real), "[Other]\nKey=kept\n[LVNRA]\nGameDir=/games/new/\n");
+  EXPECT_EQ(test_support::ModeOf(real), 0640u);
+  EXPECT_EQ(ReadOutcome(), "value:/games/new/");
+}
+
+}  // namespace

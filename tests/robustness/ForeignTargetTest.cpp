@@ -1,0 +1,212 @@
+// The update of a program file that is not the writer's own: another user's
+// file replaced by root or by a third user, names that lead to devices,
+// FIFOs and sockets, a folder deeper than PATH_MAX, and the new file of
+// another user's running update beside it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+
+#include "payload/ExtractPayload.h"
+#include "platform/ErrorTexts.h"
+#include "platform/Exception.h"
+#include "platform/NewFileNames.h"
+#include "tests/robustness/FileExpectations.h"
+#include "tests/robustness/Outcomes.h"
+#include "tests/robustness/Support.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using robustness::HoldsBytes;
+using robustness::ListFolder;
+using robustness::ReadFileBytes;
+using robustness::RunUpdate;
+using robustness::User;
+using test_support::TempFolder;
+using test_support::WriteFile;
+
+const std::string kOldProgram = std::string(64 * 1024, 'o') + "the old program";
+
+std::string NewProgram() {
+  return ReadFileBytes(ROBUST_PAYLOAD_FILE);
+}
+
+// The update run by a user (nullptr: the test's own, root in CI).
+std::string RunUpdateAs(const char* user, const std::string& target) {
+  const robustness::ChildOutcome child = robustness::RunInChild([&]() -> std::string {
+    if (user != nullptr && !robustness::BecomeUser(robustness::FindUser(user))) return "cannot become user";
+    return RunUpdate(target);
+  });
+  return child.exitCode == 0 ? child.report : "child failed: " + child.report;
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info;
+}
+
+struct OwnerCase {
+  const char* name;
+  const char* fileOwner;  // the old file's owner and group
+  unsigned mode;
+  const char* writer;    // nullptr: root
+  const char* newOwner;  // the owner and group the new file must have
+  unsigned newMode;
+};
+
+class ForeignOwner : public testing::TestWithParam<OwnerCase> {};
+
+TEST_P(ForeignOwner, KeepsOwnerGroupAndModeOrDropsTheSetIdBits) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand files to other users";
+  const OwnerCase& c = GetParam();
+  TempFolder folder;
+  ASSERT_EQ(chmod(folder.Path().c_str(), 0777), 0);
+  const std::string target = folder / payload::kTargetFileName;
+  WriteFile(target, kOldProgram);
+  const User owner = robustness::FindUser(c.fileOwner);
+  ASSERT_EQ(chown(target.c_str(), owner.uid, owner.gid), 0);
+  ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+
+  ASSERT_EQ(RunUpdateAs(c.writer, target), "ok");
+  EXPECT_TRUE(HoldsBytes(target, NewProgram()));
+  const struct stat after = StatOf(target);
+  const User expected = robustness::FindUser(c.newOwner);
+  EXPECT_EQ(after.st_uid, expected.uid);
+  EXPECT_EQ(after.st_gid, expected.gid);
+  EXPECT_EQ(after.st_mode & 07777, c.newMode) << std::oct << (after.st_mode & 07777);
+  // The user the file belongs to updates it again.
+  EXPECT_EQ(RunUpdateAs(c.fileOwner, target), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Users, ForeignOwner,
+    testing::Values(OwnerCase{"RootKeepsTheUsersFile", "nobody", 0664, nullptr, "nobody", 0664},
+                    OwnerCase{"RootKeepsSetIdWithTheOwner", "nobody", 06755, nullptr, "nobody", 06755},
+                    OwnerCase{"ThirdUserDropsSetIdBits", "nobody", 06777, "daemon", "daemon", 0777}),
+    [](const testing::TestParamInfo<OwnerCase>& info) { return info.param.name; });
+
+// What a name may lead to besides a regular file.
+enum class Kind { kFifo, kSocket, kLinkToFifo, kLinkToDevice };
+
+struct KindCase {
+  const char* name;
+  Kind kind;
+};
+
+class OtherKinds : public testing::TestWithParam<KindCase> {};
+
+// The node is made in a child's own mount namespace with a tmpfs on /dev,
+// so that a device node may be made and replaced without harm.
+TEST_P(OtherKinds, FailWithTheCreationErrorAndAreLeftAsTheyAre) {
+  const KindCase& c = GetParam();
+  TempFolder folder;
+  const std::string target = folder / payload::kTargetFileName;
+  const robustness::ChildOutcome child = robustness::RunInChild([&]() -> std::string {
+    std::string node = target;
+    if (c.kind == Kind::kLinkToDevice) {
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("skip: mount namespace: ") + strerror(errno);
+      if (mount("robust-dev", "/dev", "tmpfs", 0, "mode=0755") != 0)
+        return std::string("skip: tmpfs on /dev: ") + strerror(errno);
+      node = "/dev/null";
+      if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        return std::string("skip: mknod: ") + strerror(errno);
+    } else if (c.kind == Kind::kLinkToFifo) {
+      node = folder / "pipe";
+    }
+    if (c.kind == Kind::kFifo || c.kind == Kind::kLinkToFifo) mkfifo(node.c_str(), 0666);
+    if (c.kind == Kind::kSocket) {
+      const int socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strncpy(address.sun_path, node.c_str(), sizeof address.sun_path - 1);
+      if (bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return "bind failed";
+    }
+    if (node != target && symlink(node.c_str(), target.c_str()) != 0) return "symlink failed";
+    const struct stat before = StatOf(node);
+    alarm(20);  // an open that blocks would hang the test
+    std::ostringstream report;
+    report << RunUpdate(target) << "\n";
+    const struct stat after = StatOf(node);
+    report << "same node=" << (before.st_ino == after.st_ino && before.st_mode == after.st_mode) << "\n";
+    report << "entries=" << ListFolder(folder.Path()).size() << "\n";
+    return report.str();
+  });
+  if (child.report.rfind("skip:", 0) == 0) GTEST_SKIP() << child.report;
+  ASSERT_EQ(child.exitCode, 0) << child.report;
+  const std::size_t entries = c.kind == Kind::kLinkToFifo ? 2 : 1;
+  EXPECT_EQ(child.report, platform::Format(platform::SFCreateError, target) +
+                              "\nsame node=1\nentries=" + std::to_string(entries) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OtherKinds,
+                         testing::Values(KindCase{"Fifo", Kind::kFifo}, KindCase{"Socket", Kind::kSocket},
+                                         KindCase{"LinkToFifo", Kind::kLinkToFifo},
+                                         KindCase{"LinkToDevNull", Kind::kLinkToDevice}),
+                         [](const testing::TestParamInfo<KindCase>& info) { return info.param.name; });
+
+TEST(LongPath, UpdatesAProgramInAFolderDeeperThanPathMax) {
+  TempFolder base;
+  const std::string deep = test_support::MakeChain(base.Path(), std::string(200, 'd'), 30);
+  ASSERT_GE(deep.size(), static_cast<std::size_t>(PATH_MAX));
+  const std::string target = deep + "/" + payload::kTargetFileName;
+  EXPECT_EQ(RunUpdate(target), "ok");  // a fresh install
+  EXPECT_EQ(RunUpdate(target), "ok");  // and a replace
+  // Read back in two pieces: the kernel refuses the whole path.
+  std::string bytes;
+  {
+    const std::size_t cut = deep.rfind('/', deep.size() / 2);
+    const int half = open(deep.substr(0, cut).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(half, 0);
+    const std::string rest = deep.substr(cut + 1) + "/" + payload::kTargetFileName;
+    const int fd = openat(half, rest.c_str(), O_RDONLY | O_CLOEXEC);
+    close(half);
+    ASSERT_GE(fd, 0) << strerror(errno);
+    char buffer[65536];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    close(fd);
+  }
+  EXPECT_EQ(bytes, NewProgram());
+}
+
+// Another user's update is writing its new file when this one starts: it
+// is left alone, while a leftover of a killed update is cleared.
+TEST(RunningUpdate, ItsNewFileSurvivesTheCleanUpOfAnotherUsersUpdate) {
+  TempFolder folder;
+  ASSERT_EQ(chmod(folder.Path().c_str(), 0777), 0);
+  const std::string target = folder / payload::kTargetFileName;
+  WriteFile(target, kOldProgram);
+  ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+  const std::string held = folder / platform::MakeNewFileName(payload::kTargetFileName);
+  const std::string leftover = folder / platform::MakeNewFileName(payload::kTargetFileName);
+  WriteFile(leftover, "killed");
+  ASSERT_EQ(chmod(leftover.c_str(), 0666), 0);
+
+  const robustness::HoldingChild writer = robustness::StartHolding([&]() -> std::string {
+    if (geteuid() == 0 && !robustness::BecomeUser(robustness::FindUser("daemon")))
+      return "cannot become daemon";
+    const int fd = open(held.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    return fd >= 0 && flock(fd, LOCK_EX) == 0 ? "held" : "cannot hold its new file";
+  });
+  EXPECT_EQ(RunUpdateAs("nobody", target), "ok");
+  EXPECT_EQ(robustness::Release(writer), "held");
+  EXPECT_TRUE(HoldsBytes(target, NewProgram()));
+  EXPECT_EQ(ReadFileBytes(held), "") << "the running update's new file was removed";
+  EXPECT_EQ(ReadFileBytes(leftover), "<missing>") << "the killed update's leftover stays";
+}
+
+}  // namespace

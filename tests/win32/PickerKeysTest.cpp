@@ -1,0 +1,111 @@
+// The folder picker's keys on the Win32 backend, pressed as real key input
+// on a virtual display: the labels' underlined letters reach their
+// controls, OK keeps the default frame wherever Enter means OK, and Enter
+// there hands back the open folder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "tests/win32/Scratch.h"
+#include "tests/win32/WindowDriver.h"
+
+namespace {
+
+using namespace wintest;
+
+constexpr platform::TSelectDirOpts kOptions{platform::TSelectDirOpt::sdAllowCreate,
+                                            platform::TSelectDirOpt::sdPerformCreate,
+                                            platform::TSelectDirOpt::sdPrompt};
+
+// Presses key, with Alt held when alt is set.
+void PressKey(WORD key, bool alt) {
+  std::vector<INPUT> inputs;
+  auto add = [&](WORD code, DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = code;
+    input.ki.dwFlags = flags;
+    inputs.push_back(input);
+  };
+  if (alt) add(VK_MENU, 0);
+  add(key, 0);
+  add(key, KEYEVENTF_KEYUP);
+  if (alt) add(VK_MENU, KEYEVENTF_KEYUP);
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+HWND Picker() {
+  return TopWindow(kPickerClass);
+}
+HWND Control(const wchar_t* className) {
+  return Children(Picker(), className).at(0);
+}
+bool Framed(const wchar_t* caption) {
+  return (GetWindowLongW(ChildWithText(Picker(), L"Button", caption), GWL_STYLE) & BS_TYPEMASK) ==
+         BS_DEFPUSHBUTTON;
+}
+
+struct Seen {
+  bool focused;  // the key's control took the focus
+  bool okFramed, helpFramed;
+};
+
+class PickerKeysTest : public testing::Test {
+ protected:
+  PickerKeysTest() : folder_("PickerKeys") {}
+  void SetUp() override {
+    SetCurrentDirectoryW(folder_.Path().c_str());
+    saved_ = platform::Application;
+    platform::Application = &app_;
+    app_.Initialize();
+  }
+  void TearDown() override {
+    SetCurrentDirectoryW(folder_.Path().parent_path().c_str());
+    platform::Application = saved_;
+  }
+
+  ScratchFolder folder_;
+  platform::TApplication app_;
+  platform::TApplication* saved_ = nullptr;
+};
+
+TEST_F(PickerKeysTest, LabelLettersReachTheirControlsAndEnterConfirmsWithOk) {
+  struct Key {
+    wchar_t letter;
+    const wchar_t* focusClass;  // the control that takes the focus, or nullptr
+  };
+  const std::vector<Key> keys = {
+      {L'V', L"ComboBox"}, {L'N', L"Edit"}, {L'V', L"ComboBox"}, {L'H', nullptr}, {L'V', L"ComboBox"}};
+  std::vector<Seen> seen;
+  std::vector<Script::Step> steps;
+  steps.push_back({[] { return Picker() && GetForegroundWindow() == Picker(); }, [] {}});
+  for (const Key& key : keys) {
+    steps.push_back({[] { return true; }, [key] { PressKey(static_cast<WORD>(key.letter), true); }});
+    // A few ticks for the keys to arrive, then a look.
+    for (int tick = 0; tick < 5; ++tick) steps.push_back({[] { return true; }, [] {}});
+    steps.push_back({[] { return true; },
+                     [key, &seen] {
+                       const bool focused = !key.focusClass || GetFocus() == Control(key.focusClass);
+                       seen.push_back({focused, Framed(L"OK"), Framed(L"ヘルプ(&H)")});
+                     }});
+  }
+  steps.push_back({[] { return true; }, [] { PressKey(VK_RETURN, false); }});
+  Script script(std::move(steps));
+  std::string chosen;
+  const bool confirmed = platform::SelectDirectory(chosen, kOptions, 1000);
+  EXPECT_EQ(script.Left(), 0u);
+  ASSERT_EQ(seen.size(), keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE(static_cast<char>(keys[i].letter));
+    EXPECT_TRUE(seen[i].focused);
+    EXPECT_TRUE(seen[i].okFramed);
+    EXPECT_FALSE(seen[i].helpFramed);
+  }
+  EXPECT_TRUE(confirmed) << "Enter in the drive list is OK";
+  EXPECT_EQ(chosen, ScratchFolder::Text(folder_.Path()));
+}
+
+}  // namespace
