@@ -73,7 +73,10 @@ void ExpectProgramMessage(const BoxAnswered& box, const std::string& text, const
   EXPECT_EQ(box.seen.icon, BoxIcon::Information);
   EXPECT_EQ(box.seen.captions, std::vector<std::string>{button});
   EXPECT_FALSE(box.seen.anyDefault);
-  EXPECT_TRUE(box.keptByEscape) << "Escape pressed a button";
+  if (button == "OK")
+    EXPECT_FALSE(box.keptByEscape) << "Escape left a box up whose one button is OK";
+  else
+    EXPECT_TRUE(box.keptByEscape) << "Escape pressed " << button;
 }
 
 void ChooseInPicker(Script& script, const std::string& folder) {
