@@ -108,15 +108,21 @@ class WindowManagerTest : public ::testing::Test {
   // Waits until the window's frame is centred on the screen; says where it is.
   void ExpectCentredByFrame(xcb_window_t window, const std::string& what) {
     Rect frame;
-    const bool centred = WaitFor(
-        [&] {
-          frame = x.FrameRect(window);
-          return frame.left == (x.ScreenWidth() - frame.width) / 2 &&
-                 frame.top == (x.ScreenHeight() - frame.height) / 2;
-        },
-        std::chrono::seconds(5));
+    const bool centred = WaitFor([&] {
+      frame = x.FrameRect(window);
+      return frame.left == (x.ScreenWidth() - frame.width) / 2 &&
+             frame.top == (x.ScreenHeight() - frame.height) / 2;
+    });
     EXPECT_TRUE(centred) << what << ": frame " << frame.width << "x" << frame.height << " at (" << frame.left
                          << "," << frame.top << ")";
+  }
+  // The framed window of that title once it stands where the program puts
+  // it, centred by its frame: a click sent before then could land where the
+  // window was before the frame rule moved it.
+  xcb_window_t Settled(const std::string& title, const std::string& what) {
+    const xcb_window_t window = Framed(title);
+    if (window != XCB_WINDOW_NONE) ExpectCentredByFrame(window, what);
+    return window;
   }
   // A dialog offers no minimise, maximise or resize, belongs to the window
   // that opened it and has no taskbar entry. openbox leaves minimise among
@@ -149,9 +155,8 @@ TEST_F(WindowManagerTest, MainWindowFrameIsItsDesignSizeCentredOnEveryStart) {
   for (int start = 1; start <= 3; ++start) {
     SCOPED_TRACE("start " + std::to_string(start));
     SetupRun setup(ConfigHome());
-    const xcb_window_t main = Framed(kMainTitle);
+    const xcb_window_t main = Settled(kMainTitle, "main window");
     ASSERT_NE(main, XCB_WINDOW_NONE);
-    ExpectCentredByFrame(main, "main window");
     const Rect frame = x.FrameRect(main);
     EXPECT_EQ(frame.width, resources::kForm1Design.Width);
     EXPECT_EQ(frame.height, resources::kForm1Design.Height);
@@ -165,15 +170,14 @@ TEST_F(WindowManagerTest, MainWindowFrameIsItsDesignSizeCentredOnEveryStart) {
 TEST_F(WindowManagerTest, DialogsAreCentredByTheirFramesOwnedAndFixed) {
   Record();
   SetupRun setup(ConfigHome());
-  const xcb_window_t main = Framed(kMainTitle);
+  const xcb_window_t main = Settled(kMainTitle, "main window");
   ASSERT_NE(main, XCB_WINDOW_NONE);
   const auto& change = Control(resources::kForm1Controls, "Button4");
   for (const char* showing : {"first showing", "second showing"}) {
     SCOPED_TRACE(showing);
     ClickButton(main, change);
-    const xcb_window_t dialog = Framed(kDialogTitle);
+    const xcb_window_t dialog = Settled(kDialogTitle, std::string("install-folder dialog, ") + showing);
     ASSERT_NE(dialog, XCB_WINDOW_NONE);
-    ExpectCentredByFrame(dialog, std::string("install-folder dialog, ") + showing);
     const Rect client = x.ClientRect(dialog);
     EXPECT_EQ(client.width, resources::kForm3Design.Width);
     EXPECT_EQ(client.height, resources::kForm3Design.Height);
@@ -183,11 +187,11 @@ TEST_F(WindowManagerTest, DialogsAreCentredByTheirFramesOwnedAndFixed) {
   }
 
   ClickButton(main, change);
-  const xcb_window_t dialog = Framed(kDialogTitle);
+  const xcb_window_t dialog = Settled(kDialogTitle, "install-folder dialog");
+  ASSERT_NE(dialog, XCB_WINDOW_NONE);
   ClickButton(dialog, Control(resources::kForm3Controls, "Button2"));
-  const xcb_window_t picker = Framed(kPickerTitle);
+  const xcb_window_t picker = Settled(kPickerTitle, "folder picker");
   ASSERT_NE(picker, XCB_WINDOW_NONE);
-  ExpectCentredByFrame(picker, "folder picker");
   EXPECT_GT(x.ClientRect(picker).height, 200);
   ExpectDialog(picker, dialog, "folder picker");
   PressKey(picker, "Escape");
@@ -196,15 +200,43 @@ TEST_F(WindowManagerTest, DialogsAreCentredByTheirFramesOwnedAndFixed) {
   ASSERT_TRUE(WaitFor([&] { return !x.FindWindow(kDialogTitle); }));
 }
 
+// openbox offers minimise on every dialog, and minimising a window that
+// belongs to another minimises the owner with all the windows it owns; the
+// owner keeps its taskbar entry, and restoring it restores the dialog too.
+TEST_F(WindowManagerTest, AMinimisedDialogGoesWithTheMainWindowAndComesBackWithIt) {
+  Record();
+  SetupRun setup(ConfigHome());
+  const xcb_window_t main = Settled(kMainTitle, "main window");
+  ASSERT_NE(main, XCB_WINDOW_NONE);
+  const std::vector<std::string> mainStates = x.AtomList(main, "_NET_WM_STATE");
+  EXPECT_EQ(std::find(mainStates.begin(), mainStates.end(), "_NET_WM_STATE_SKIP_TASKBAR"), mainStates.end())
+      << "the main window has no taskbar entry to bring the program back by";
+  ClickButton(main, Control(resources::kForm1Controls, "Button4"));
+  const xcb_window_t dialog = Settled(kDialogTitle, "install-folder dialog");
+  ASSERT_NE(dialog, XCB_WINDOW_NONE);
+
+  Xdotool("windowminimize " + std::to_string(dialog));
+  EXPECT_TRUE(WaitFor([&] { return x.Hidden(main) && x.Hidden(dialog); }))
+      << "main hidden " << x.Hidden(main) << ", dialog hidden " << x.Hidden(dialog);
+
+  // What a taskbar or the window list does: ask for the main window.
+  Xdotool("windowactivate " + std::to_string(main));
+  EXPECT_TRUE(WaitFor([&] { return !x.Hidden(main) && !x.Hidden(dialog); }))
+      << "main hidden " << x.Hidden(main) << ", dialog hidden " << x.Hidden(dialog);
+  ASSERT_EQ(x.FindWindow(kDialogTitle), dialog);
+  ExpectCentredByFrame(dialog, "install-folder dialog, restored");
+  ClickButton(dialog, Control(resources::kForm3Controls, "Button3"));
+  EXPECT_TRUE(WaitFor([&] { return !x.FindWindow(kDialogTitle); }));
+}
+
 TEST_F(WindowManagerTest, EscapeAnswersTheCompletionMessageAsOk) {
   Record();
   SetupRun setup(ConfigHome());
-  const xcb_window_t main = Framed(kMainTitle);
+  const xcb_window_t main = Settled(kMainTitle, "main window");
   ASSERT_NE(main, XCB_WINDOW_NONE);
   ClickButton(main, Control(resources::kForm1Controls, "Button1"));
-  const xcb_window_t box = Framed(kInformationTitle);
+  const xcb_window_t box = Settled(kInformationTitle, "completion message");
   ASSERT_NE(box, XCB_WINDOW_NONE);
-  ExpectCentredByFrame(box, "completion message");
   ExpectDialog(box, main, "completion message");
   PressKey(box, "Escape");
   // OK closes the main window after the message, which ends the program.

@@ -1,5 +1,6 @@
 #include "tests/desktop/XWindows.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -133,6 +134,17 @@ std::optional<xcb_window_t> XDisplay::TransientFor(xcb_window_t window) {
   xcb_window_t owner;
   std::memcpy(&owner, value.data(), sizeof owner);
   return owner;
+}
+
+bool XDisplay::Hidden(xcb_window_t window) {
+  constexpr std::uint32_t kIconicState = 3;
+  const std::vector<std::uint32_t> wmState = Numbers(window, "WM_STATE");
+  const std::vector<std::string> states = AtomList(window, "_NET_WM_STATE");
+  Freed<xcb_get_window_attributes_reply_t> attributes{
+      xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr)};
+  return attributes && attributes->map_state != XCB_MAP_STATE_VIEWABLE && !wmState.empty() &&
+         wmState[0] == kIconicState &&
+         std::find(states.begin(), states.end(), "_NET_WM_STATE_HIDDEN") != states.end();
 }
 
 std::vector<std::uint32_t> XDisplay::Numbers(xcb_window_t window, const std::string& property) {

@@ -40,6 +40,9 @@ class XDisplay {
   // The names of the atoms in an ATOM list property.
   std::vector<std::string> AtomList(xcb_window_t window, const std::string& property);
   std::optional<xcb_window_t> TransientFor(xcb_window_t window);
+  // Whether the window is minimised: unmapped, in the iconic state, with the
+  // window manager's hidden state.
+  bool Hidden(xcb_window_t window);
   // The 32-bit values of a property of any type.
   std::vector<std::uint32_t> Numbers(xcb_window_t window, const std::string& property);
 

@@ -9,12 +9,16 @@
 
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "tests/forms/Script.h"
 #include "tests/win32/Scratch.h"
-#include "tests/win32/WindowDriver.h"
+
+// The layer's peers header brings windows.h after the layer's own headers.
+#include "platform/win32/gui/Peers.h"
 
 namespace {
 
-using namespace wintest;
+using forms_test::Script;
+using wintest::ScratchFolder;
 
 constexpr platform::TSelectDirOpts kOptions{platform::TSelectDirOpt::sdAllowCreate,
                                             platform::TSelectDirOpt::sdPerformCreate,
@@ -38,13 +42,14 @@ void PressKey(WORD key, bool alt) {
 }
 
 HWND Picker() {
-  return TopWindow(kPickerClass);
+  HWND picker = FindWindowW(platform::kPickerClass, nullptr);
+  return picker && IsWindowVisible(picker) ? picker : nullptr;
 }
 HWND Control(const wchar_t* className) {
-  return Children(Picker(), className).at(0);
+  return FindWindowExW(Picker(), nullptr, className, nullptr);
 }
 bool Framed(const wchar_t* caption) {
-  return (GetWindowLongW(ChildWithText(Picker(), L"Button", caption), GWL_STYLE) & BS_TYPEMASK) ==
+  return (GetWindowLongW(FindWindowExW(Picker(), nullptr, L"Button", caption), GWL_STYLE) & BS_TYPEMASK) ==
          BS_DEFPUSHBUTTON;
 }
 
@@ -80,23 +85,29 @@ TEST_F(PickerKeysTest, LabelLettersReachTheirControlsAndEnterConfirmsWithOk) {
   const std::vector<Key> keys = {
       {L'V', L"ComboBox"}, {L'N', L"Edit"}, {L'V', L"ComboBox"}, {L'H', nullptr}, {L'V', L"ComboBox"}};
   std::vector<Seen> seen;
-  std::vector<Script::Step> steps;
-  steps.push_back({[] { return Picker() && GetForegroundWindow() == Picker(); }, [] {}});
+  Script script;
+  script.Step(
+      "picker in front", [] { return Picker() && GetForegroundWindow() == Picker(); }, [] {});
   for (const Key& key : keys) {
-    steps.push_back({[] { return true; }, [key] { PressKey(static_cast<WORD>(key.letter), true); }});
+    script.Step(
+        "press", [] { return true; }, [key] { PressKey(static_cast<WORD>(key.letter), true); });
     // A few ticks for the keys to arrive, then a look.
-    for (int tick = 0; tick < 5; ++tick) steps.push_back({[] { return true; }, [] {}});
-    steps.push_back({[] { return true; },
-                     [key, &seen] {
-                       const bool focused = !key.focusClass || GetFocus() == Control(key.focusClass);
-                       seen.push_back({focused, Framed(L"OK"), Framed(L"ヘルプ(&H)")});
-                     }});
+    for (int tick = 0; tick < 5; ++tick)
+      script.Step(
+          "tick", [] { return true; }, [] {});
+    script.Step(
+        "look", [] { return true; },
+        [key, &seen] {
+          const bool focused = !key.focusClass || GetFocus() == Control(key.focusClass);
+          seen.push_back({focused, Framed(L"OK"), Framed(L"ヘルプ(&H)")});
+        });
   }
-  steps.push_back({[] { return true; }, [] { PressKey(VK_RETURN, false); }});
-  Script script(std::move(steps));
+  script.Step(
+      "Enter", [] { return true; }, [] { PressKey(VK_RETURN, false); });
+  script.Start();
   std::string chosen;
   const bool confirmed = platform::SelectDirectory(chosen, kOptions, 1000);
-  EXPECT_EQ(script.Left(), 0u);
+  EXPECT_TRUE(script.Finished());
   ASSERT_EQ(seen.size(), keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     SCOPED_TRACE(static_cast<char>(keys[i].letter));
