@@ -21,7 +21,14 @@ namespace platform {
 // Shows a form's window and brings it to the front; hides it.
 void ShowFormWindow(FormPeer& peer);
 void HideFormWindow(FormPeer& peer);
-// Lets the modal loop of a form's showing see that the showing has ended.
+// Makes a form's window the one that takes input, before it is shown for a
+// modal showing; at the showing's end, hides it and gives input back to the
+// program's other windows, in that order, so that the activation returns to
+// the window that had it.
+void BeginModalShowing(FormPeer& peer);
+void EndModalShowing(FormPeer& peer);
+// Lets the modal loop of a form's showing (a PumpUntil) see that the
+// showing has ended.
 void WakeModalLoop(FormPeer& peer);
 
 // Dispatches window messages, waiting for each, until done() holds.

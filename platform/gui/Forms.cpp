@@ -1,7 +1,7 @@
 // The toolkit-free part of the forms: building controls from their design,
 // binding the design's handler names, the handler edge with its busy count,
-// and Close and the modal result as the class library defines them. The
-// window steps go through the backend's hooks.
+// the modal showing, and Close and the modal result as the class library
+// defines them. The window steps go through the backend's hooks.
 #include "platform/Forms.h"
 
 #include <map>
@@ -59,6 +59,35 @@ void TForm::Close() {
   } else {
     HideFormWindow(*peer_);
   }
+}
+
+namespace {
+
+// A modal showing: the program's other windows take no input from its start
+// until the form's window has been hidden at its end.
+class ModalShowing {
+ public:
+  explicit ModalShowing(FormPeer& peer) : peer_(peer) { BeginModalShowing(peer_); }
+  ~ModalShowing() { EndModalShowing(peer_); }
+  ModalShowing(const ModalShowing&) = delete;
+  ModalShowing& operator=(const ModalShowing&) = delete;
+
+ private:
+  FormPeer& peer_;
+};
+
+}  // namespace
+
+int TForm::ShowModal() {
+  modalResult_ = mrNone;
+  modal_ = true;
+  {
+    const ModalShowing showing(*peer_);
+    Show();
+    PumpUntil([this] { return modalResult_ != mrNone && runningHandlers_ == 0; });
+  }
+  modal_ = false;
+  return modalResult_;
 }
 
 void TForm::SetModalResult(int result) {

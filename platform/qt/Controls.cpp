@@ -1,7 +1,6 @@
 // Stands in for the class library's button, label and image controls: a
 // QPushButton, a QLabel that sizes itself to its text, and a widget that
 // shows the image's persistent bitmap.
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -11,6 +10,7 @@
 #include <QTimer>
 
 #include "platform/Forms.h"
+#include "platform/gui/RepaintPacer.h"
 #include "platform/qt/Peers.h"
 
 namespace platform {
@@ -31,10 +31,15 @@ class FrameLabel final : public QLabel {
   std::string caption;
 
   void CaptionChanged() {
-    if (!shown_.isValid() || shown_.elapsed() >= FrameMilliseconds()) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const auto wait =
+        pacer_.Request(RepaintPacer::Clock::now(), RepaintPacer::Frame(screen ? screen->refreshRate() : 0));
+    if (!wait) return;
+    if (wait->count() == 0) {
+      pending_.stop();
       ShowCaption(false);
-    } else if (!pending_.isActive()) {
-      pending_.start(static_cast<int>(FrameMilliseconds() - shown_.elapsed()));
+    } else {
+      pending_.start(static_cast<int>(wait->count()));
     }
   }
   // Paints now what the last CaptionChanged put on the label.
@@ -44,11 +49,6 @@ class FrameLabel final : public QLabel {
   }
 
  private:
-  static qint64 FrameMilliseconds() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const qreal rate = screen && screen->refreshRate() > 0 ? screen->refreshRate() : 60;
-    return static_cast<qint64>(1000 / rate);
-  }
   void ShowCaption(bool paint) {
     setText(ToQString(caption));
     // Laying out the text is the costly part of a caption: a label not on
@@ -57,7 +57,7 @@ class FrameLabel final : public QLabel {
       adjustSize();
     else
       unsized_ = true;
-    shown_.start();
+    pacer_.Painted(RepaintPacer::Clock::now());
     unpainted_ = !paint;
     if (paint) repaint();
   }
@@ -67,7 +67,7 @@ class FrameLabel final : public QLabel {
     QLabel::showEvent(event);
   }
 
-  QElapsedTimer shown_;
+  RepaintPacer pacer_;
   QTimer pending_;
   bool unpainted_ = false;
   bool unsized_ = false;

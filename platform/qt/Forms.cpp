@@ -3,6 +3,7 @@
 // event loop that ends only between handlers (platform/gui decides when).
 #include "platform/Forms.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
@@ -120,22 +121,12 @@ bool TForm::Visible() const {
   return peer_->window.isVisible();
 }
 
-int TForm::ShowModal() {
-  FormWindow& window = peer_->window;
-  modalResult_ = mrNone;
-  modal_ = true;
-  window.setWindowModality(Qt::ApplicationModal);
-  Show();
-  if (modalResult_ == mrNone) {
-    QEventLoop loop;
-    window.modalLoop = &loop;
-    loop.exec();
-    window.modalLoop = nullptr;
-  }
-  window.hide();
-  window.setWindowModality(Qt::NonModal);
-  modal_ = false;
-  return modalResult_;
+void BeginModalShowing(FormPeer& peer) {
+  peer.window.setWindowModality(Qt::ApplicationModal);
+}
+void EndModalShowing(FormPeer& peer) {
+  peer.window.hide();
+  peer.window.setWindowModality(Qt::NonModal);
 }
 
 void ShowFormWindow(FormPeer& peer) {
@@ -145,8 +136,9 @@ void HideFormWindow(FormPeer& peer) {
   peer.window.hide();
 }
 
-void WakeModalLoop(FormPeer& peer) {
-  if (QEventLoop* loop = peer.window.modalLoop) loop->exit();
+// The modal loop waits for the next event; an empty one wakes it.
+void WakeModalLoop(FormPeer&) {
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
 }
 
 }  // namespace platform

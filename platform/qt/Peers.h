@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QColor>
-#include <QEventLoop>
 #include <QFont>
 #include <QImage>
 #include <QLabel>
@@ -57,7 +56,6 @@ void WatchFrames();
 class FormWindow final : public QWidget {
  public:
   FormWindow(TForm& form, const TFormDesign& design);
-  QEventLoop* modalLoop = nullptr;
   TForm& Form() const { return form_; }
   const FramePlacement& Placement() const { return placement_; }
   // Puts the frame's corner at left, top.

@@ -59,7 +59,8 @@ void ReadAndAnswerBox(Script& script, BoxAnswered& box, const std::string& answe
         box.seen = driver.ReadBox();
         driver.Press(Key::Escape);
       });
-  script.Step(
+  // A box that Escape closed may have been the last window of the run.
+  script.StepIfReached(
       "Escape handled", [] { return true; },
       [&driver, &box, answer] {
         box.keptByEscape = driver.TakingInput(Window::Box);

@@ -37,7 +37,9 @@ struct BoxAnswered {
   bool keptByEscape = false;
 };
 // Steps that wait for a message box, read it, press Escape on it and then,
-// if Escape left it up, press the button captioned answer.
+// if Escape left it up, press the button captioned answer. A box that stays
+// up keeps its loop running, which runs the second step; a box that Escape
+// closed may leave no loop to run it, and needs none.
 void ReadAndAnswerBox(Script& script, BoxAnswered& box, const std::string& answer);
 
 // Checks that box was one of the program's own messages as MessageDlg shows

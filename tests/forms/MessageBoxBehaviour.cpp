@@ -88,7 +88,7 @@ TEST_F(MessageBoxTest, EscapeAnswersALoneOkAsOkAndNoOtherBoxWhoseCloseBoxAnswers
     Script script;
     script.Step(
         "box up", [this] { return BoxUp(); }, [this] { driver_.Press(Key::Escape); });
-    script.Step(
+    script.StepIfReached(
         "Escape handled", [] { return true; },
         [&] {
           keptByEscape = BoxUp();
