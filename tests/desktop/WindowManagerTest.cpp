@@ -229,6 +229,25 @@ TEST_F(WindowManagerTest, AMinimisedDialogGoesWithTheMainWindowAndComesBackWithI
   EXPECT_TRUE(WaitFor([&] { return !x.FindWindow(kDialogTitle); }));
 }
 
+TEST_F(WindowManagerTest, MessageBoxesAreCentredByTheirFramesOnEveryShowingAndEscapeAnswersALoneOk) {
+  // A recorded folder that is not there: each update fails with an error box.
+  std::ofstream(home / "config/Morvane.ini") << "[LVNRA]\nGameDir=" << game.Path() << "/not-yet/\n";
+  SetupRun setup(ConfigHome());
+  const xcb_window_t main = Settled(kMainTitle, "main window");
+  ASSERT_NE(main, XCB_WINDOW_NONE);
+  for (const char* showing : {"first showing", "second showing"}) {
+    SCOPED_TRACE(showing);
+    ClickButton(main, Control(resources::kForm1Controls, "Button1"));
+    std::optional<xcb_window_t> box;
+    ASSERT_TRUE(WaitFor([&] { return (box = x.FindOwnedBy(main)) && x.FrameExtents(*box); }));
+    ExpectCentredByFrame(*box, std::string("error box, ") + showing);
+    ExpectDialog(*box, main, "error box");
+    PressKey(*box, "Escape");
+    EXPECT_TRUE(WaitFor([&] { return !x.FindOwnedBy(main); })) << "Escape left the error box up";
+    ASSERT_TRUE(x.FindWindow(kMainTitle)) << "the main window stays after a failed update";
+  }
+}
+
 TEST_F(WindowManagerTest, EscapeAnswersTheCompletionMessageAsOk) {
   Record();
   SetupRun setup(ConfigHome());

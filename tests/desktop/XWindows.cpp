@@ -77,12 +77,23 @@ std::optional<xcb_window_t> XDisplay::FindWindow(const std::string& title) {
   const xcb_atom_t utf8 = Atom("UTF8_STRING");
   for (xcb_window_t window : windows) {
     const std::vector<std::uint8_t> value = Property(window, name, utf8);
-    if (std::string(value.begin(), value.end()) != title) continue;
-    Freed<xcb_get_window_attributes_reply_t> attributes{xcb_get_window_attributes_reply(
-        connection_, xcb_get_window_attributes(connection_, window), nullptr)};
-    if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) return window;
+    if (std::string(value.begin(), value.end()) == title && Viewable(window)) return window;
   }
   return std::nullopt;
+}
+
+std::optional<xcb_window_t> XDisplay::FindOwnedBy(xcb_window_t owner) {
+  std::vector<xcb_window_t> windows;
+  Windows(screen_->root, windows);
+  for (xcb_window_t window : windows)
+    if (TransientFor(window) == owner && Viewable(window)) return window;
+  return std::nullopt;
+}
+
+bool XDisplay::Viewable(xcb_window_t window) {
+  Freed<xcb_get_window_attributes_reply_t> attributes{
+      xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr)};
+  return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
 Rect XDisplay::ClientRect(xcb_window_t window) {
@@ -140,10 +151,7 @@ bool XDisplay::Hidden(xcb_window_t window) {
   constexpr std::uint32_t kIconicState = 3;
   const std::vector<std::uint32_t> wmState = Numbers(window, "WM_STATE");
   const std::vector<std::string> states = AtomList(window, "_NET_WM_STATE");
-  Freed<xcb_get_window_attributes_reply_t> attributes{
-      xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr)};
-  return attributes && attributes->map_state != XCB_MAP_STATE_VIEWABLE && !wmState.empty() &&
-         wmState[0] == kIconicState &&
+  return !Viewable(window) && !wmState.empty() && wmState[0] == kIconicState &&
          std::find(states.begin(), states.end(), "_NET_WM_STATE_HIDDEN") != states.end();
 }
 

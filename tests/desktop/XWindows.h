@@ -32,6 +32,8 @@ class XDisplay {
   int ScreenHeight() const;
   // The mapped client window whose _NET_WM_NAME is title, if there is one.
   std::optional<xcb_window_t> FindWindow(const std::string& title);
+  // A mapped client window that belongs to owner (transient for it).
+  std::optional<xcb_window_t> FindOwnedBy(xcb_window_t owner);
   // The client's rectangle on the screen; the frame's (the client's ancestor
   // that is a child of the root).
   Rect ClientRect(xcb_window_t window);
@@ -51,6 +53,7 @@ class XDisplay {
   std::string AtomName(xcb_atom_t atom);
   std::vector<std::uint8_t> Property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
   void Windows(xcb_window_t under, std::vector<xcb_window_t>& found);
+  bool Viewable(xcb_window_t window);
 
   xcb_connection_t* connection_;
   xcb_screen_t* screen_;
