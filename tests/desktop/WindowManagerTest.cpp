@@ -124,10 +124,11 @@ class WindowManagerTest : public ::testing::Test {
     if (window != XCB_WINDOW_NONE) ExpectCentredByFrame(window, what);
     return window;
   }
-  // A dialog offers no minimise, maximise or resize, belongs to the window
-  // that opened it and has no taskbar entry. openbox leaves minimise among
-  // the allowed actions of every dialog whatever its hints say, so that one
-  // is checked in the hints the window gives.
+  // A dialog offers no maximise or resize, asks for no minimise, belongs to
+  // the window that opened it and has no taskbar entry. openbox takes
+  // minimise away only from menu and toolbar windows and reads no minimise
+  // or maximise from the Motif hints, so minimise is checked in the hints
+  // the window gives; what a minimise does is checked on its own.
   void ExpectDialog(xcb_window_t window, xcb_window_t opener, const std::string& what) {
     const std::vector<std::string> actions = x.AtomList(window, "_NET_WM_ALLOWED_ACTIONS");
     EXPECT_NE(std::find(actions.begin(), actions.end(), "_NET_WM_ACTION_CLOSE"), actions.end()) << what;
