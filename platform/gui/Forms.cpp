@@ -54,12 +54,14 @@ void TForm::Show() {
 void TForm::Close() {
   if (Application->MainForm() == this) {
     Application->Terminate();
-  } else if (modal_) {
+  } else if (modal_.Modal()) {
     SetModalResult(mrCancel);
   } else {
     HideFormWindow(*peer_);
   }
 }
+
+static_assert(ModalState::kNoResult == mrNone);
 
 namespace {
 
@@ -79,31 +81,30 @@ class ModalShowing {
 }  // namespace
 
 int TForm::ShowModal() {
-  modalResult_ = mrNone;
-  modal_ = true;
+  modal_.Begin();
   {
     const ModalShowing showing(*peer_);
     Show();
-    PumpUntil([this] { return modalResult_ != mrNone && runningHandlers_ == 0; });
+    PumpUntil([this] { return modal_.Over(); });
   }
-  modal_ = false;
-  return modalResult_;
+  modal_.End();
+  return modal_.Result();
 }
 
 void TForm::SetModalResult(int result) {
-  modalResult_ = result;
+  modal_.SetResult(result);
   EndModalWhenIdle();
 }
 
 void TForm::RunHandler(const TNotifyEvent& handler) {
-  ++runningHandlers_;
+  modal_.HandlerStarted();
   InvokeHandler(handler);
-  --runningHandlers_;
+  modal_.HandlerFinished();
   EndModalWhenIdle();
 }
 
 void TForm::EndModalWhenIdle() {
-  if (modal_ && modalResult_ != mrNone && runningHandlers_ == 0) WakeModalLoop(*peer_);
+  if (modal_.Over()) WakeModalLoop(*peer_);
 }
 
 }  // namespace platform
