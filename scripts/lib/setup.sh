@@ -24,7 +24,8 @@ ensure_packages() {
 
 # What the Linux build, its tests and its benchmarks need (the mingw runtime
 # and libstdc++6 carry the two real program files the benchmarks and tests
-# pack and decode).
+# pack and decode; openbox, with xprop from x11-utils, is the window manager
+# of the desktop tests, which read its properties through libxcb).
 ensure_build_packages() {
   ensure_packages build-essential cmake ninja-build pkg-config libxcb1-dev openbox x11-utils \
     qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev liblz4-dev lz4 hyperfine fd-find bfs \
