@@ -9,16 +9,15 @@
 
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/win32/gui/Peers.h"
 #include "tests/forms/Script.h"
 #include "tests/win32/Scratch.h"
-
-// The layer's peers header brings windows.h after the layer's own headers.
-#include "platform/win32/gui/Peers.h"
+#include "tests/win32/WindowLookup.h"
 
 namespace {
 
-using forms_test::Script;
-using wintest::ScratchFolder;
+using namespace wintest;
+using platform::kPickerClass;
 
 constexpr platform::TSelectDirOpts kOptions{platform::TSelectDirOpt::sdAllowCreate,
                                             platform::TSelectDirOpt::sdPerformCreate,
@@ -42,14 +41,13 @@ void PressKey(WORD key, bool alt) {
 }
 
 HWND Picker() {
-  HWND picker = FindWindowW(platform::kPickerClass, nullptr);
-  return picker && IsWindowVisible(picker) ? picker : nullptr;
+  return TopWindow(kPickerClass);
 }
 HWND Control(const wchar_t* className) {
-  return FindWindowExW(Picker(), nullptr, className, nullptr);
+  return Children(Picker(), className).at(0);
 }
 bool Framed(const wchar_t* caption) {
-  return (GetWindowLongW(FindWindowExW(Picker(), nullptr, L"Button", caption), GWL_STYLE) & BS_TYPEMASK) ==
+  return (GetWindowLongW(ChildWithText(Picker(), L"Button", caption), GWL_STYLE) & BS_TYPEMASK) ==
          BS_DEFPUSHBUTTON;
 }
 
@@ -85,25 +83,22 @@ TEST_F(PickerKeysTest, LabelLettersReachTheirControlsAndEnterConfirmsWithOk) {
   const std::vector<Key> keys = {
       {L'V', L"ComboBox"}, {L'N', L"Edit"}, {L'V', L"ComboBox"}, {L'H', nullptr}, {L'V', L"ComboBox"}};
   std::vector<Seen> seen;
-  Script script;
+  forms_test::Script script;
   script.Step(
       "picker in front", [] { return Picker() && GetForegroundWindow() == Picker(); }, [] {});
   for (const Key& key : keys) {
     script.Step(
         "press", [] { return true; }, [key] { PressKey(static_cast<WORD>(key.letter), true); });
     // A few ticks for the keys to arrive, then a look.
-    for (int tick = 0; tick < 5; ++tick)
-      script.Step(
-          "tick", [] { return true; }, [] {});
     script.Step(
-        "look", [] { return true; },
+        "look", [ticks = 0]() mutable { return ++ticks > 5; },
         [key, &seen] {
           const bool focused = !key.focusClass || GetFocus() == Control(key.focusClass);
           seen.push_back({focused, Framed(L"OK"), Framed(L"ヘルプ(&H)")});
         });
   }
   script.Step(
-      "Enter", [] { return true; }, [] { PressKey(VK_RETURN, false); });
+      "enter", [] { return true; }, [] { PressKey(VK_RETURN, false); });
   script.Start();
   std::string chosen;
   const bool confirmed = platform::SelectDirectory(chosen, kOptions, 1000);
