@@ -155,11 +155,9 @@ void AddWindowDistanceMatches(const std::uint8_t* text, std::size_t first, std::
 
 }  // namespace
 
-SearchText::SearchText(std::span<const std::uint8_t> data) : dataSize_(data.size()) {
-  bytes_.reserve(kWindowSize + data.size() + kSlack);
-  bytes_.resize(kWindowSize, 0);
-  bytes_.insert(bytes_.end(), data.begin(), data.end());
-  bytes_.resize(kWindowSize + data.size() + kSlack, 0);
+SearchText::SearchText(std::span<const std::uint8_t> data)
+    : dataSize_(data.size()), bytes_(kWindowSize + data.size() + kSlack, 0) {
+  std::copy(data.begin(), data.end(), bytes_.begin() + kWindowSize);
 }
 
 MatchFinder::MatchFinder(const SearchText& text)
