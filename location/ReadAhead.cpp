@@ -1,5 +1,6 @@
 #include "location/ReadAhead.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "location/WalkRules.h"
@@ -13,11 +14,20 @@ namespace {
 constexpr unsigned kMaxDepth = 64;
 constexpr std::size_t kHeldListings = 2048;
 constexpr std::size_t kHeldEntries = std::size_t{1} << 18;
+// The read-ahead starts with a few workers, which keep up with the walk when
+// the folders are in memory (more only contend for the lock there). When a
+// quarter of the walk's folders in a stretch were not listed in time, the disk
+// is what it waits for, and the workers are doubled, up to the maximum.
+constexpr int kFirstWorkers = 2;
+constexpr std::size_t kStretch = 256;
+constexpr std::size_t kMissesToGrow = kStretch / 4;
 
 }  // namespace
 
 struct ReadAhead::Node {
-  enum class State { kPending, kReading, kListed, kTaken, kDropped };
+  // kAbandoned: taken by the walk while a worker still reads it; the worker's
+  // listing is thrown away.
+  enum class State { kPending, kReading, kAbandoned, kListed, kTaken, kDropped };
 
   Node* parent;
   std::size_t index;  // among the parent's children: the walk's order
@@ -44,8 +54,24 @@ bool ReadAhead::Earlier::operator()(const Node* a, const Node* b) const {
 }
 
 ReadAhead::ReadAhead(const std::string& root, int workers)
-    : active_(workers > 0), root_(new Node{nullptr, 0, 0, root, Node::State::kTaken, {}, {}}) {
-  for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
+    : active_(workers > 0),
+      maxWorkers_(workers),
+      root_(new Node{nullptr, 0, 0, root, Node::State::kTaken, {}, {}}) {
+  AddWorkers(std::min(workers, kFirstWorkers));
+}
+
+void ReadAhead::AddWorkers(int count) {
+  for (int i = 0; i < count; ++i) workers_.emplace_back([this] { Work(); });
+}
+
+// Counts a folder the walk needed; true when the workers should grow.
+bool ReadAhead::CountTake(bool listed) {
+  if (!listed) ++misses_;
+  if (++takes_ < kStretch) return false;
+  const bool grow = misses_ >= kMissesToGrow && static_cast<int>(workers_.size()) < maxWorkers_;
+  takes_ = 0;
+  misses_ = 0;
+  return grow;
 }
 
 ReadAhead::~ReadAhead() {
@@ -66,12 +92,33 @@ ReadAhead::Node* ReadAhead::Child(Node* node, std::size_t k) {
 
 bool ReadAhead::Take(Node* node, platform::FolderListing& listing) {
   if (node == nullptr) return false;
-  std::unique_lock lock(mutex_);
-  if (node->state == Node::State::kPending) pending_.erase(node);
-  listed_.wait(lock, [node] { return node->state != Node::State::kReading; });
-  const bool listed = node->state == Node::State::kListed;
+  const bool listed = TakeListed(node, listing);
+  if (CountTake(listed)) {
+    const int count =
+        std::min(static_cast<int>(workers_.size()), maxWorkers_ - static_cast<int>(workers_.size()));
+    AddWorkers(count);
+  }
+  return listed;
+}
+
+bool ReadAhead::TakeListed(Node* node, platform::FolderListing& listing) {
+  std::lock_guard lock(mutex_);
+  // A folder still being read is not waited for: the walk lists it itself
+  // in no more time than the worker still needs.
+  switch (node->state) {
+    case Node::State::kPending:
+      pending_.erase(node);
+      node->state = Node::State::kTaken;
+      return false;
+    case Node::State::kReading:
+      node->state = Node::State::kAbandoned;
+      return false;
+    case Node::State::kListed:
+      break;
+    default:
+      return false;
+  }
   node->state = Node::State::kTaken;
-  if (!listed) return false;
   --heldListings_;
   heldEntries_ -= node->listing.entries.size();
   listing = std::move(node->listing);
@@ -138,6 +185,7 @@ bool ReadAhead::DropTree(Node* node) {
       pending_.erase(node);
       break;
     case Node::State::kReading:
+    case Node::State::kAbandoned:
       reading = true;
       break;
     case Node::State::kListed:
@@ -189,6 +237,10 @@ void ReadAhead::Work() {
     lock.lock();
 
     if (node->state == Node::State::kDropped) continue;
+    if (node->state == Node::State::kAbandoned) {
+      node->state = Node::State::kTaken;
+      continue;
+    }
     if (read) {
       node->listing = std::move(listing);
       node->state = Node::State::kListed;
@@ -198,9 +250,7 @@ void ReadAhead::Work() {
     } else {
       node->state = Node::State::kTaken;  // the walk lists it itself and meets the failure
     }
-    // Only the walk waits for a listing; one more worker for the folders
-    // this one added.
-    listed_.notify_all();
+    // One more worker for the folders this one added.
     workReady_.notify_one();
   }
 }
