@@ -25,7 +25,7 @@ struct SearchHooks {
   std::chrono::nanoseconds Pacing{0};
 };
 
-// How many threads list folders ahead of the walk by default.
+// How many threads at most list folders ahead of the walk by default.
 int DefaultReadAheadWorkers();
 
 class MarkerSearch {

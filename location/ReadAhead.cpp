@@ -24,10 +24,12 @@ constexpr std::size_t kMissesToGrow = kStretch / 4;
 
 }  // namespace
 
+// A node's state. kAbandoned: taken by the walk while a worker still reads
+// it; the worker's listing is thrown away.
+enum class ReadAhead::State { kPending, kReading, kAbandoned, kListed, kTaken, kDropped };
+
 struct ReadAhead::Node {
-  // kAbandoned: taken by the walk while a worker still reads it; the worker's
-  // listing is thrown away.
-  enum class State { kPending, kReading, kAbandoned, kListed, kTaken, kDropped };
+  using State = ReadAhead::State;
 
   Node* parent;
   std::size_t index;  // among the parent's children: the walk's order
@@ -92,39 +94,39 @@ ReadAhead::Node* ReadAhead::Child(Node* node, std::size_t k) {
 
 bool ReadAhead::Take(Node* node, platform::FolderListing& listing) {
   if (node == nullptr) return false;
-  const bool listed = TakeListed(node, listing);
-  if (CountTake(listed)) {
+  const State was = TakeListed(node, listing);
+  if (CountTake(was == Node::State::kListed)) {
     const int count =
         std::min(static_cast<int>(workers_.size()), maxWorkers_ - static_cast<int>(workers_.size()));
     AddWorkers(count);
   }
-  return listed;
+  return was == Node::State::kListed;
 }
 
-bool ReadAhead::TakeListed(Node* node, platform::FolderListing& listing) {
+// Takes node's listing when it is there; the state it was found in.
+ReadAhead::State ReadAhead::TakeListed(Node* node, platform::FolderListing& listing) {
   std::lock_guard lock(mutex_);
   // A folder still being read is not waited for: the walk lists it itself
   // in no more time than the worker still needs.
-  switch (node->state) {
+  const State was = node->state;
+  switch (was) {
     case Node::State::kPending:
       pending_.erase(node);
       node->state = Node::State::kTaken;
-      return false;
+      return was;
     case Node::State::kReading:
       node->state = Node::State::kAbandoned;
-      return false;
+      return was;
     case Node::State::kListed:
       break;
     default:
-      return false;
+      return was;
   }
   node->state = Node::State::kTaken;
-  --heldListings_;
-  heldEntries_ -= node->listing.entries.size();
+  Release(node->listing.entries.size());
   listing = std::move(node->listing);
   ++taken_;
-  workReady_.notify_one();
-  return true;
+  return was;
 }
 
 void ReadAhead::Offer(Node* node, const platform::FolderListing& listing) {
@@ -134,7 +136,7 @@ void ReadAhead::Offer(Node* node, const platform::FolderListing& listing) {
   node->children.clear();
   if (horizon_ == node) horizon_ = nullptr;
   AddChildren(node, listing);
-  workReady_.notify_all();
+  workReady_.notify_one();  // the first worker woken wakes the next
 }
 
 void ReadAhead::Left(Node* node) {
@@ -150,13 +152,17 @@ void ReadAhead::Cancel() {
 }
 
 void ReadAhead::AddChildren(Node* node, const platform::FolderListing& listing) {
+  // Each child goes right after its elder sibling, which has no descendants
+  // yet: only the first one's place is searched for.
+  std::set<Node*, Earlier>::iterator after = pending_.end();
   for (const platform::FolderListing::Entry& entry : listing.entries) {
     if (IsEnteredFolder(entry.attr)) {
       if (node->depth >= kMaxDepth) continue;
       const std::size_t index = node->children.size();
       node->children.push_back(std::unique_ptr<Node>(new Node{
           node, index, node->depth + 1, std::string(listing.Name(entry)), Node::State::kPending, {}, {}}));
-      pending_.insert(node->children.back().get());
+      Node* child = node->children.back().get();
+      after = std::next(index == 0 ? pending_.insert(child).first : pending_.insert(after, child));
     } else if (!IsFolder(entry.attr) && IsMarker(listing.Name(entry))) {
       // The walk ends at this marker unless it meets another one first.
       if (horizon_ == nullptr || Earlier()(node, horizon_)) horizon_ = node;
@@ -189,8 +195,7 @@ bool ReadAhead::DropTree(Node* node) {
       reading = true;
       break;
     case Node::State::kListed:
-      --heldListings_;
-      heldEntries_ -= node->listing.entries.size();
+      Release(node->listing.entries.size());
       break;
     case Node::State::kTaken:
     case Node::State::kDropped:
@@ -200,8 +205,25 @@ bool ReadAhead::DropTree(Node* node) {
   return reading;
 }
 
+void ReadAhead::Hold(std::size_t entries) {
+  ++heldListings_;
+  heldEntries_ += entries;
+  if (heldListings_ >= kHeldListings || heldEntries_ >= kHeldEntries) full_ = true;
+}
+
+// The workers stop at the cap and start again only once the walk has taken
+// half of what is held: one wake-up for many folders, not one for each.
+void ReadAhead::Release(std::size_t entries) {
+  --heldListings_;
+  heldEntries_ -= entries;
+  if (full_ && heldListings_ <= kHeldListings / 2 && heldEntries_ <= kHeldEntries / 2) {
+    full_ = false;
+    workReady_.notify_all();
+  }
+}
+
 bool ReadAhead::MayStart() const {
-  if (pending_.empty() || heldListings_ >= kHeldListings || heldEntries_ >= kHeldEntries) return false;
+  if (pending_.empty() || full_) return false;
   const Node* next = *pending_.begin();
   if (horizon_ == nullptr) return true;
   // Past the marker's folder: not below it and after it.
@@ -244,14 +266,13 @@ void ReadAhead::Work() {
     if (read) {
       node->listing = std::move(listing);
       node->state = Node::State::kListed;
-      ++heldListings_;
-      heldEntries_ += node->listing.entries.size();
+      Hold(node->listing.entries.size());
       if (!cancelled_) AddChildren(node, node->listing);
     } else {
       node->state = Node::State::kTaken;  // the walk lists it itself and meets the failure
     }
     // One more worker for the folders this one added.
-    workReady_.notify_one();
+    if (!pending_.empty()) workReady_.notify_one();
   }
 }
 

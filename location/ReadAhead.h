@@ -50,14 +50,17 @@ class ReadAhead {
   std::size_t Taken() const { return taken_; }
 
  private:
+  enum class State;  // of a node
   struct Earlier {
     bool operator()(const Node* a, const Node* b) const;
   };
 
   void AddWorkers(int count);
   bool CountTake(bool listed);
-  bool TakeListed(Node* node, platform::FolderListing& listing);
+  State TakeListed(Node* node, platform::FolderListing& listing);
   void Work();
+  void Hold(std::size_t entries);
+  void Release(std::size_t entries);
   bool MayStart() const;
   void AddChildren(Node* node, const platform::FolderListing& listing);
   void Drop(std::unique_ptr<Node>& slot);
@@ -75,6 +78,7 @@ class ReadAhead {
   Node* horizon_ = nullptr;  // a folder that holds the marker: nothing after it is read
   std::size_t heldListings_ = 0;
   std::size_t heldEntries_ = 0;
+  bool full_ = false;  // the cap was reached: no reading until half is taken
   std::size_t taken_ = 0;
   bool cancelled_ = false;
   std::vector<std::unique_ptr<Node>> dropped_;  // being read by a worker still
