@@ -370,6 +370,17 @@ const std::vector<TreeCase>& TreeCases() {
          MakeWide(base, 5, -1);
          MakeChain(base + "/w2", "c", 300, "Qx_Data.Qxa");
        }},
+      // The walk reaches the big folder while a worker is still listing it,
+      // and lists it itself.
+      {"large folders reached while they are being read ahead",
+       [](const std::string& base) {
+         for (const char* big : {"big1", "big2"}) {
+           const std::string folder = base + "/" + big;
+           MakeFolders(folder + "/inner");
+           for (int i = 0; i < 20000; ++i) WriteFile(folder + "/f" + std::to_string(i));
+         }
+         MakeWide(base, 20, 15);
+       }},
       {"marker beside subfolders in the root",
        [](const std::string& base) {
          MakeWide(base, 30, -1);
