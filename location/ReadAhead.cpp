@@ -19,7 +19,7 @@ constexpr std::size_t kHeldEntries = std::size_t{1} << 18;
 // quarter of the walk's folders in a stretch were not listed in time, the disk
 // is what it waits for, and the workers are doubled, up to the maximum.
 constexpr int kFirstWorkers = 2;
-constexpr std::size_t kStretch = 256;
+constexpr std::size_t kStretch = 128;
 constexpr std::size_t kMissesToGrow = kStretch / 4;
 
 }  // namespace
