@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
@@ -37,27 +38,40 @@ double BareWalkMilliseconds(const std::string& rootText) {
   return search.FoundDir.empty() ? elapsed : -1;
 }
 
+// Notes the moment the not-found message box is shown, as the user sees it,
+// and answers it right after.
+class BoxWatch : public QObject {
+ public:
+  explicit BoxWatch(const QElapsedTimer& timer) : timer_(timer) { qApp->installEventFilter(this); }
+  double Elapsed() const { return elapsed_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* box = qobject_cast<QMessageBox*>(watched);
+    if (box && event->type() == QEvent::Show && elapsed_ < 0) {
+      elapsed_ = timer_.nsecsElapsed() / 1e6;
+      QTimer::singleShot(0, box, [box] { box->buttons().front()->click(); });
+    }
+    return false;
+  }
+
+ private:
+  const QElapsedTimer& timer_;
+  double elapsed_ = -1;
+};
+
 // One showing of the dialog: "自動検索" pressed once it is up, timed until
 // the not-found message, which is then answered and the dialog closed.
 double SearchMilliseconds() {
   QElapsedTimer timer;
-  double elapsed = -1;
+  BoxWatch watch(timer);
   QTimer::singleShot(0, [&] {
     timer.start();
     Form3->Button1->Click();
     Form3->Close();
   });
-  QTimer answer;
-  answer.setInterval(1);
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && elapsed < 0) {
-      elapsed = timer.nsecsElapsed() / 1e6;
-      box->buttons().front()->click();
-    }
-  });
-  answer.start();
   Form3->ShowModal();
-  return elapsed;
+  return watch.Elapsed();
 }
 
 double Median(std::vector<double> values) {
