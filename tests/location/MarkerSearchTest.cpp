@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "location/MarkerSearch.h"
@@ -472,6 +473,37 @@ TEST_F(SearchTest, PacedWalkShowsTheFirstAndTheLastFolderEntered) {
     std::vector<std::string> expected = {"検索中 " + temp_.Path(), "P"};
     if (!c.last.empty()) expected.push_back("検索中 " + In(c.last));
     EXPECT_EQ(r.events, expected);
+  }
+}
+
+// Where showing a folder is slow, the pause after it grows with what it took:
+// with a showing of 40 ms and a pacing of a nanosecond, a walk that ends
+// within the following 360 ms shows only its first and its last folder,
+// while the same walk with a quick showing shows more of them.
+TEST_F(SearchTest, SlowShowingLengthensThePauseAfterIt) {
+  for (int i = 0; i < 30; ++i) MakeFolders(In("f" + std::to_string(i) + "/g"));
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds showing;
+  };
+  const Case cases[] = {{"slow", std::chrono::milliseconds(40)}, {"quick", std::chrono::milliseconds(0)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordedSearch r;
+    r.onMessages = [&c](MarkerSearch&) { std::this_thread::sleep_for(c.showing); };
+    r.search.Hooks().Pacing = std::chrono::nanoseconds(1);
+    const auto start = std::chrono::steady_clock::now();
+    r.search.SearchDir(temp_.Path());
+    const auto took = std::chrono::steady_clock::now() - start;
+    const long processed = std::count(r.events.begin(), r.events.end(), "P");
+    if (c.showing.count() > 0) {
+      if (took - c.showing >= 9 * c.showing) GTEST_SKIP() << "the walk itself took longer than the pause";
+      EXPECT_EQ(processed, 1);
+      EXPECT_EQ(r.events.front(), "検索中 " + temp_.Path());
+      EXPECT_EQ(r.events.size(), 3u) << "the first folder, its messages, and the last one at the end";
+    } else {
+      EXPECT_GT(processed, 1);
+    }
   }
 }
 
