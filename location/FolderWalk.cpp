@@ -111,8 +111,12 @@ void FolderWalk::Show() {
     unshown_.clear();
     return;
   }
+  // Where every window call is a round trip to a server, the workers'
+  // requests would queue before the window's.
+  readAhead_.Pause(true);
   hooks.ShowStatus(status_);
   hooks.ProcessMessages();
+  readAhead_.Pause(false);
   const std::chrono::nanoseconds took = std::chrono::steady_clock::now() - start;
   const std::chrono::nanoseconds pause = std::min<std::chrono::nanoseconds>(took * 9, kLongestShowPause);
   search_.nextShown_ = start + std::max(hooks.Pacing, pause);

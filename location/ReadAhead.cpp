@@ -145,6 +145,13 @@ void ReadAhead::Left(Node* node) {
   Drop(node->parent->children[node->index]);
 }
 
+void ReadAhead::Pause(bool paused) {
+  if (!active_) return;
+  std::lock_guard lock(mutex_);
+  paused_ = paused;
+  if (!paused) workReady_.notify_all();
+}
+
 void ReadAhead::Cancel() {
   std::lock_guard lock(mutex_);
   cancelled_ = true;
@@ -223,7 +230,7 @@ void ReadAhead::Release(std::size_t entries) {
 }
 
 bool ReadAhead::MayStart() const {
-  if (pending_.empty() || full_) return false;
+  if (pending_.empty() || full_ || paused_) return false;
   const Node* next = *pending_.begin();
   if (horizon_ == nullptr) return true;
   // Past the marker's folder: not below it and after it.

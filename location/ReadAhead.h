@@ -43,6 +43,9 @@ class ReadAhead {
   void Offer(Node* node, const platform::FolderListing& listing);
   // The walk is done with node and everything below it.
   void Left(Node* node);
+  // While paused, the workers start no new listing: the walk's own calls
+  // then have the system to themselves.
+  void Pause(bool paused);
   // Ends all reading ahead.
   void Cancel();
 
@@ -78,6 +81,7 @@ class ReadAhead {
   Node* horizon_ = nullptr;  // a folder that holds the marker: nothing after it is read
   std::size_t heldListings_ = 0;
   std::size_t heldEntries_ = 0;
+  bool paused_ = false;
   bool full_ = false;  // the cap was reached: no reading until half is taken
   std::size_t taken_ = 0;
   bool cancelled_ = false;
