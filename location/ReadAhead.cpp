@@ -15,7 +15,7 @@ constexpr unsigned kMaxDepth = 64;
 constexpr std::size_t kHeldListings = 2048;
 constexpr std::size_t kHeldEntries = std::size_t{1} << 18;
 // The read-ahead starts with a few workers, which keep up with the walk when
-// the folders are in memory (more only contend for the lock there). When a
+// the folders are in memory (more would only take cores from others). When a
 // quarter of the walk's folders in a stretch were not listed in time, the disk
 // is what it waits for, and the workers are doubled, up to the maximum.
 constexpr int kFirstWorkers = 2;
