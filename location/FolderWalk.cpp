@@ -1,5 +1,6 @@
 #include "location/FolderWalk.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -99,17 +100,26 @@ void FolderWalk::CutStatus(std::size_t end) {
 
 void FolderWalk::Show() {
   const SearchHooks& hooks = search_.hooks_;
-  if (hooks.Pacing.count() > 0) {
-    const auto now = std::chrono::steady_clock::now();
-    shown_ = !search_.lastShown_ || now - *search_.lastShown_ >= hooks.Pacing;
-    if (!shown_) {
-      unshown_.clear();
-      return;
-    }
-    search_.lastShown_ = now;
+  if (hooks.Pacing.count() == 0) {
+    hooks.ShowStatus(status_);
+    hooks.ProcessMessages();
+    return;
   }
+  const auto start = std::chrono::steady_clock::now();
+  shown_ = !search_.nextShown_ || start >= *search_.nextShown_;
+  if (!shown_) {
+    unshown_.clear();
+    return;
+  }
+  // Where every window call is a round trip to a server, the workers'
+  // requests would queue before the window's.
+  readAhead_.Pause(true);
   hooks.ShowStatus(status_);
   hooks.ProcessMessages();
+  readAhead_.Pause(false);
+  const std::chrono::nanoseconds took = std::chrono::steady_clock::now() - start;
+  const std::chrono::nanoseconds pause = std::min<std::chrono::nanoseconds>(took * 9, kLongestShowPause);
+  search_.nextShown_ = start + std::max(hooks.Pacing, pause);
 }
 
 }  // namespace location

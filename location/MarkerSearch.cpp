@@ -12,7 +12,7 @@ namespace location {
 int DefaultReadAheadWorkers() {
   // Enough requests in flight to keep a disk busy, few enough to share the
   // machine.
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 16u));
 }
 
 MarkerSearch::MarkerSearch(SearchHooks hooks, int readAheadWorkers)

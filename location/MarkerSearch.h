@@ -15,17 +15,21 @@ namespace location {
 
 inline constexpr char kMarkerFileName[] = "QX_DATA.QXA";
 inline constexpr char kSearchStatusPrefix[] = "検索中 ";
+inline constexpr std::chrono::milliseconds kLongestShowPause{200};
 
 struct SearchHooks {
   std::function<void(const std::string& status)> ShowStatus;  // shown at once
   std::function<void()> ProcessMessages;
   // With a pacing, a folder entered sooner than this after the last one shown
   // is not shown and no messages are processed for it; the last folder
-  // entered is shown when the walk ends. Zero shows every folder.
+  // entered is shown when the walk ends. Zero shows every folder. Where
+  // showing is slow (every window call a round trip to a server), the pause
+  // also grows to nine times what the last showing took, up to
+  // kLongestShowPause, so that showing takes at most a tenth of the walk.
   std::chrono::nanoseconds Pacing{0};
 };
 
-// How many threads list folders ahead of the walk by default.
+// How many threads at most list folders ahead of the walk by default.
 int DefaultReadAheadWorkers();
 
 class MarkerSearch {
@@ -54,7 +58,7 @@ class MarkerSearch {
 
   SearchHooks hooks_;
   int readAheadWorkers_;
-  std::optional<std::chrono::steady_clock::time_point> lastShown_;
+  std::optional<std::chrono::steady_clock::time_point> nextShown_;  // no folder is shown before
   std::size_t listedAhead_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "location/ReadAhead.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "location/WalkRules.h"
@@ -13,11 +14,22 @@ namespace {
 constexpr unsigned kMaxDepth = 64;
 constexpr std::size_t kHeldListings = 2048;
 constexpr std::size_t kHeldEntries = std::size_t{1} << 18;
+// The read-ahead starts with a few workers, which keep up with the walk when
+// the folders are in memory (more would only take cores from others). When a
+// quarter of the walk's folders in a stretch were not listed in time, the disk
+// is what it waits for, and the workers are doubled, up to the maximum.
+constexpr int kFirstWorkers = 2;
+constexpr std::size_t kStretch = 128;
+constexpr std::size_t kMissesToGrow = kStretch / 4;
 
 }  // namespace
 
+// A node's state. kAbandoned: taken by the walk while a worker still reads
+// it; the worker's listing is thrown away.
+enum class ReadAhead::State { kPending, kReading, kAbandoned, kListed, kTaken, kDropped };
+
 struct ReadAhead::Node {
-  enum class State { kPending, kReading, kListed, kTaken, kDropped };
+  using State = ReadAhead::State;
 
   Node* parent;
   std::size_t index;  // among the parent's children: the walk's order
@@ -44,8 +56,24 @@ bool ReadAhead::Earlier::operator()(const Node* a, const Node* b) const {
 }
 
 ReadAhead::ReadAhead(const std::string& root, int workers)
-    : active_(workers > 0), root_(new Node{nullptr, 0, 0, root, Node::State::kTaken, {}, {}}) {
-  for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
+    : active_(workers > 0),
+      maxWorkers_(workers),
+      root_(new Node{nullptr, 0, 0, root, Node::State::kTaken, {}, {}}) {
+  AddWorkers(std::min(workers, kFirstWorkers));
+}
+
+void ReadAhead::AddWorkers(int count) {
+  for (int i = 0; i < count; ++i) workers_.emplace_back([this] { Work(); });
+}
+
+// Counts a folder the walk needed; true when the workers should grow.
+bool ReadAhead::CountTake(bool listed) {
+  if (!listed) ++misses_;
+  if (++takes_ < kStretch) return false;
+  const bool grow = misses_ >= kMissesToGrow && static_cast<int>(workers_.size()) < maxWorkers_;
+  takes_ = 0;
+  misses_ = 0;
+  return grow;
 }
 
 ReadAhead::~ReadAhead() {
@@ -66,18 +94,39 @@ ReadAhead::Node* ReadAhead::Child(Node* node, std::size_t k) {
 
 bool ReadAhead::Take(Node* node, platform::FolderListing& listing) {
   if (node == nullptr) return false;
-  std::unique_lock lock(mutex_);
-  if (node->state == Node::State::kPending) pending_.erase(node);
-  listed_.wait(lock, [node] { return node->state != Node::State::kReading; });
-  const bool listed = node->state == Node::State::kListed;
+  const State was = TakeListed(node, listing);
+  if (CountTake(was == Node::State::kListed)) {
+    const int count =
+        std::min(static_cast<int>(workers_.size()), maxWorkers_ - static_cast<int>(workers_.size()));
+    AddWorkers(count);
+  }
+  return was == Node::State::kListed;
+}
+
+// Takes node's listing when it is there; the state it was found in.
+ReadAhead::State ReadAhead::TakeListed(Node* node, platform::FolderListing& listing) {
+  std::lock_guard lock(mutex_);
+  // A folder still being read is not waited for: the walk lists it itself
+  // in no more time than the worker still needs.
+  const State was = node->state;
+  switch (was) {
+    case Node::State::kPending:
+      pending_.erase(node);
+      node->state = Node::State::kTaken;
+      return was;
+    case Node::State::kReading:
+      node->state = Node::State::kAbandoned;
+      return was;
+    case Node::State::kListed:
+      break;
+    default:
+      return was;
+  }
   node->state = Node::State::kTaken;
-  if (!listed) return false;
-  --heldListings_;
-  heldEntries_ -= node->listing.entries.size();
+  Release(node->listing.entries.size());
   listing = std::move(node->listing);
   ++taken_;
-  workReady_.notify_one();
-  return true;
+  return was;
 }
 
 void ReadAhead::Offer(Node* node, const platform::FolderListing& listing) {
@@ -87,13 +136,20 @@ void ReadAhead::Offer(Node* node, const platform::FolderListing& listing) {
   node->children.clear();
   if (horizon_ == node) horizon_ = nullptr;
   AddChildren(node, listing);
-  workReady_.notify_all();
+  workReady_.notify_one();  // the first worker woken wakes the next
 }
 
 void ReadAhead::Left(Node* node) {
   if (node == nullptr || node->parent == nullptr) return;
   std::lock_guard lock(mutex_);
   Drop(node->parent->children[node->index]);
+}
+
+void ReadAhead::Pause(bool paused) {
+  if (!active_) return;
+  std::lock_guard lock(mutex_);
+  paused_ = paused;
+  if (!paused) workReady_.notify_all();
 }
 
 void ReadAhead::Cancel() {
@@ -103,13 +159,17 @@ void ReadAhead::Cancel() {
 }
 
 void ReadAhead::AddChildren(Node* node, const platform::FolderListing& listing) {
+  // Each child goes right after its elder sibling, which has no descendants
+  // yet: only the first one's place is searched for.
+  std::set<Node*, Earlier>::iterator after = pending_.end();
   for (const platform::FolderListing::Entry& entry : listing.entries) {
     if (IsEnteredFolder(entry.attr)) {
       if (node->depth >= kMaxDepth) continue;
       const std::size_t index = node->children.size();
       node->children.push_back(std::unique_ptr<Node>(new Node{
           node, index, node->depth + 1, std::string(listing.Name(entry)), Node::State::kPending, {}, {}}));
-      pending_.insert(node->children.back().get());
+      Node* child = node->children.back().get();
+      after = std::next(index == 0 ? pending_.insert(child).first : pending_.insert(after, child));
     } else if (!IsFolder(entry.attr) && IsMarker(listing.Name(entry))) {
       // The walk ends at this marker unless it meets another one first.
       if (horizon_ == nullptr || Earlier()(node, horizon_)) horizon_ = node;
@@ -138,11 +198,11 @@ bool ReadAhead::DropTree(Node* node) {
       pending_.erase(node);
       break;
     case Node::State::kReading:
+    case Node::State::kAbandoned:
       reading = true;
       break;
     case Node::State::kListed:
-      --heldListings_;
-      heldEntries_ -= node->listing.entries.size();
+      Release(node->listing.entries.size());
       break;
     case Node::State::kTaken:
     case Node::State::kDropped:
@@ -152,8 +212,25 @@ bool ReadAhead::DropTree(Node* node) {
   return reading;
 }
 
+void ReadAhead::Hold(std::size_t entries) {
+  ++heldListings_;
+  heldEntries_ += entries;
+  if (heldListings_ >= kHeldListings || heldEntries_ >= kHeldEntries) full_ = true;
+}
+
+// The workers stop at the cap and start again only once the walk has taken
+// half of what is held: one wake-up for many folders, not one for each.
+void ReadAhead::Release(std::size_t entries) {
+  --heldListings_;
+  heldEntries_ -= entries;
+  if (full_ && heldListings_ <= kHeldListings / 2 && heldEntries_ <= kHeldEntries / 2) {
+    full_ = false;
+    workReady_.notify_all();
+  }
+}
+
 bool ReadAhead::MayStart() const {
-  if (pending_.empty() || heldListings_ >= kHeldListings || heldEntries_ >= kHeldEntries) return false;
+  if (pending_.empty() || full_ || paused_) return false;
   const Node* next = *pending_.begin();
   if (horizon_ == nullptr) return true;
   // Past the marker's folder: not below it and after it.
@@ -189,19 +266,20 @@ void ReadAhead::Work() {
     lock.lock();
 
     if (node->state == Node::State::kDropped) continue;
+    if (node->state == Node::State::kAbandoned) {
+      node->state = Node::State::kTaken;
+      continue;
+    }
     if (read) {
       node->listing = std::move(listing);
       node->state = Node::State::kListed;
-      ++heldListings_;
-      heldEntries_ += node->listing.entries.size();
+      Hold(node->listing.entries.size());
       if (!cancelled_) AddChildren(node, node->listing);
     } else {
       node->state = Node::State::kTaken;  // the walk lists it itself and meets the failure
     }
-    // Only the walk waits for a listing; one more worker for the folders
-    // this one added.
-    listed_.notify_all();
-    workReady_.notify_one();
+    // One more worker for the folders this one added.
+    if (!pending_.empty()) workReady_.notify_one();
   }
 }
 

@@ -23,7 +23,8 @@ class ReadAhead {
  public:
   struct Node;  // a folder of the walk, as known to the read-ahead
 
-  // The walk of root; no worker at all when workers is 0.
+  // The walk of root, read ahead by at most workers threads (started as the
+  // walk shows it waits for the disk); no worker at all when workers is 0.
   ReadAhead(const std::string& root, int workers);
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
@@ -34,14 +35,17 @@ class ReadAhead {
   // read-ahead does not follow it (too deep, or no read-ahead).
   Node* Child(Node* node, std::size_t k);
   // The listing read ahead for node, taken over by the walk: true when there
-  // is one (waiting for it when it is being read), false when the walk must
-  // list the folder itself.
+  // is one, false when the walk must list the folder itself (also when a
+  // worker is still reading it).
   bool Take(Node* node, platform::FolderListing& listing);
   // The walk's own listing of node, whose subfolders are then read ahead in
   // place of any found before.
   void Offer(Node* node, const platform::FolderListing& listing);
   // The walk is done with node and everything below it.
   void Left(Node* node);
+  // While paused, the workers start no new listing: the walk's own calls
+  // then have the system to themselves.
+  void Pause(bool paused);
   // Ends all reading ahead.
   void Cancel();
 
@@ -49,11 +53,17 @@ class ReadAhead {
   std::size_t Taken() const { return taken_; }
 
  private:
+  enum class State;  // of a node
   struct Earlier {
     bool operator()(const Node* a, const Node* b) const;
   };
 
+  void AddWorkers(int count);
+  bool CountTake(bool listed);
+  State TakeListed(Node* node, platform::FolderListing& listing);
   void Work();
+  void Hold(std::size_t entries);
+  void Release(std::size_t entries);
   bool MayStart() const;
   void AddChildren(Node* node, const platform::FolderListing& listing);
   void Drop(std::unique_ptr<Node>& slot);
@@ -61,14 +71,18 @@ class ReadAhead {
   std::string PathOf(const Node* node) const;
 
   const bool active_;
+  const int maxWorkers_;
+  std::size_t takes_ = 0;   // folders the walk needed in this stretch
+  std::size_t misses_ = 0;  // of them, those not listed in time
   std::unique_ptr<Node> root_;
   std::mutex mutex_;
   std::condition_variable workReady_;
-  std::condition_variable listed_;
   std::set<Node*, Earlier> pending_;
   Node* horizon_ = nullptr;  // a folder that holds the marker: nothing after it is read
   std::size_t heldListings_ = 0;
   std::size_t heldEntries_ = 0;
+  bool paused_ = false;
+  bool full_ = false;  // the cap was reached: no reading until half is taken
   std::size_t taken_ = 0;
   bool cancelled_ = false;
   std::vector<std::unique_ptr<Node>> dropped_;  // being read by a worker still

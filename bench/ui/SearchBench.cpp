@@ -1,17 +1,16 @@
 // The automatic search of the install-folder dialog over a large real tree
-// (default /usr), with the dialog up on the offscreen platform, beside
-// `find -xdev` over the same tree, alternating runs of both. The tree must
-// not hold the marker, so that each search walks all of it and ends with the
-// not-found message. Target: at most 1.5 times find's time; exits 1 when
-// missed.
-#include <fcntl.h>
-#include <spawn.h>
+// (default /usr), with the dialog up on the offscreen platform, beside the
+// bare walk of the same tree (the search with hooks that do nothing),
+// alternating runs of both in this process. The tree must not hold the
+// marker, so that each search walks all of it and ends with the not-found
+// message. Target: the dialog's search at most 1.1 times the bare walk;
+// exits 1 when missed.
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
@@ -21,53 +20,58 @@
 #include <string>
 #include <vector>
 
+#include "location/MarkerSearch.h"
 #include "platform/Application.h"
 #include "ui/Unit1.h"
 #include "ui/Unit3.h"
 
-extern char** environ;
-
 namespace {
 
-double FindMilliseconds(const std::string& root) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  char find[] = "/usr/bin/find";
-  char xdev[] = "-xdev";
-  std::string tree = root;
-  char* argv[] = {find, tree.data(), xdev, nullptr};
+// The walk alone, as the dialog runs it over the same root, with nothing
+// shown and no messages processed. Negative when it found a marker.
+double BareWalkMilliseconds(const std::string& rootText) {
+  location::MarkerSearch search({[](const std::string&) {}, [] {}});
   QElapsedTimer timer;
   timer.start();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, find, &actions, nullptr, argv, environ) != 0) std::exit(2);
-  posix_spawn_file_actions_destroy(&actions);
-  waitpid(pid, nullptr, 0);
-  return timer.nsecsElapsed() / 1e6;
+  search.ScanDrives({rootText});
+  const double elapsed = timer.nsecsElapsed() / 1e6;
+  return search.FoundDir.empty() ? elapsed : -1;
 }
+
+// Notes the moment the not-found message box is shown, as the user sees it,
+// and answers it right after.
+class BoxWatch : public QObject {
+ public:
+  explicit BoxWatch(const QElapsedTimer& timer) : timer_(timer) { qApp->installEventFilter(this); }
+  double Elapsed() const { return elapsed_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* box = qobject_cast<QMessageBox*>(watched);
+    if (box && event->type() == QEvent::Show && elapsed_ < 0) {
+      elapsed_ = timer_.nsecsElapsed() / 1e6;
+      QTimer::singleShot(0, box, [box] { box->buttons().front()->click(); });
+    }
+    return false;
+  }
+
+ private:
+  const QElapsedTimer& timer_;
+  double elapsed_ = -1;
+};
 
 // One showing of the dialog: "自動検索" pressed once it is up, timed until
 // the not-found message, which is then answered and the dialog closed.
 double SearchMilliseconds() {
   QElapsedTimer timer;
-  double elapsed = -1;
+  BoxWatch watch(timer);
   QTimer::singleShot(0, [&] {
     timer.start();
     Form3->Button1->Click();
     Form3->Close();
   });
-  QTimer answer;
-  answer.setInterval(1);
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && elapsed < 0) {
-      elapsed = timer.nsecsElapsed() / 1e6;
-      box->buttons().front()->click();
-    }
-  });
-  answer.start();
   Form3->ShowModal();
-  return elapsed;
+  return watch.Elapsed();
 }
 
 double Median(std::vector<double> values) {
@@ -89,22 +93,25 @@ int main(int argc, char** argv) {
   platform::Application->Initialize();
   platform::Application->CreateForm(Form1);
   platform::Application->CreateForm(Form3);
-  Form3->DriveRoots = [root] { return std::vector<std::string>{root + "/"}; };
+  const std::string rootText = root + "/";
+  Form3->DriveRoots = [rootText] { return std::vector<std::string>{rootText}; };
 
-  constexpr int kRuns = 5;
-  FindMilliseconds(root);  // warm the cache for both
-  std::vector<double> searches, finds;
+  constexpr int kRuns = 7;
+  BareWalkMilliseconds(rootText);  // warm the cache for both
+  std::vector<double> searches, walks;
   for (int i = 0; i < kRuns; ++i) {
     searches.push_back(SearchMilliseconds());
-    finds.push_back(FindMilliseconds(root));
-    if (searches.back() < 0) {
+    walks.push_back(BareWalkMilliseconds(rootText));
+    if (searches.back() < 0 || walks.back() < 0) {
       std::fprintf(stderr, "the search found a marker in %s: give a tree without one\n", root.c_str());
       return 2;
     }
   }
   fs::remove_all(scratch);
-  const double search = Median(searches), find = Median(finds);
-  std::printf("search of %s with the dialog up, median of %d: %.0f ms; find -xdev: %.0f ms; ratio %.2f (target <= 1.50)\n",
-              root.c_str(), kRuns, search, find, search / find);
-  return search / find <= 1.5 ? 0 : 1;
+  const double search = Median(searches), walk = Median(walks);
+  std::printf(
+      "search of %s with the dialog up, median of %d: %.1f ms; bare walk: %.1f ms; ratio %.2f (target <= "
+      "1.10)\n",
+      root.c_str(), kRuns, search, walk, search / walk);
+  return search / walk <= 1.1 ? 0 : 1;
 }

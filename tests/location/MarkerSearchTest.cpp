@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "location/MarkerSearch.h"
@@ -370,6 +371,17 @@ const std::vector<TreeCase>& TreeCases() {
          MakeWide(base, 5, -1);
          MakeChain(base + "/w2", "c", 300, "Qx_Data.Qxa");
        }},
+      // The walk reaches the big folder while a worker is still listing it,
+      // and lists it itself.
+      {"large folders reached while they are being read ahead",
+       [](const std::string& base) {
+         for (const char* big : {"big1", "big2"}) {
+           const std::string folder = base + "/" + big;
+           MakeFolders(folder + "/inner");
+           for (int i = 0; i < 20000; ++i) WriteFile(folder + "/f" + std::to_string(i));
+         }
+         MakeWide(base, 20, 15);
+       }},
       {"marker beside subfolders in the root",
        [](const std::string& base) {
          MakeWide(base, 30, -1);
@@ -461,6 +473,37 @@ TEST_F(SearchTest, PacedWalkShowsTheFirstAndTheLastFolderEntered) {
     std::vector<std::string> expected = {"検索中 " + temp_.Path(), "P"};
     if (!c.last.empty()) expected.push_back("検索中 " + In(c.last));
     EXPECT_EQ(r.events, expected);
+  }
+}
+
+// Where showing a folder is slow, the pause after it grows with what it took:
+// with a showing of 40 ms and a pacing of a nanosecond, a walk that ends
+// within the following 360 ms shows only its first and its last folder,
+// while the same walk with a quick showing shows more of them.
+TEST_F(SearchTest, SlowShowingLengthensThePauseAfterIt) {
+  for (int i = 0; i < 30; ++i) MakeFolders(In("f" + std::to_string(i) + "/g"));
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds showing;
+  };
+  const Case cases[] = {{"slow", std::chrono::milliseconds(40)}, {"quick", std::chrono::milliseconds(0)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordedSearch r;
+    r.onMessages = [&c](MarkerSearch&) { std::this_thread::sleep_for(c.showing); };
+    r.search.Hooks().Pacing = std::chrono::nanoseconds(1);
+    const auto start = std::chrono::steady_clock::now();
+    r.search.SearchDir(temp_.Path());
+    const auto took = std::chrono::steady_clock::now() - start;
+    const long processed = std::count(r.events.begin(), r.events.end(), "P");
+    if (c.showing.count() > 0) {
+      if (took - c.showing >= 9 * c.showing) GTEST_SKIP() << "the walk itself took longer than the pause";
+      EXPECT_EQ(processed, 1);
+      EXPECT_EQ(r.events.front(), "検索中 " + temp_.Path());
+      EXPECT_EQ(r.events.size(), 3u) << "the first folder, its messages, and the last one at the end";
+    } else {
+      EXPECT_GT(processed, 1);
+    }
   }
 }
 

@@ -10,14 +10,15 @@ namespace {
 constexpr int kRcData = platform::RT_RCDATA;
 }  // namespace
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include "location/InstallLocationStore.h"
 #include "location/MarkerSearch.h"
@@ -36,11 +37,14 @@ std::string Contents(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void Put(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+void Put(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
+}
 
 class Scratch : public testing::Test {
  protected:
-  Scratch() : scratch_(testing::UnitTest::GetInstance()->current_test_info()->name()), root_(scratch_.Path()) {}
+  Scratch()
+      : scratch_(testing::UnitTest::GetInstance()->current_test_info()->name()), root_(scratch_.Path()) {}
   static std::string Text(const fs::path& path) { return wintest::ScratchFolder::Text(path); }
   wintest::ScratchFolder scratch_;
   const fs::path& root_;
@@ -63,7 +67,8 @@ TEST_F(WindowsUpdate, WritesTheDecodedResourceOverTheOldProgram) {
   EXPECT_EQ(payload::ExtractPayload("EXE", gameDir + "luvanela2.exe"), 0);
   const std::string written = Contents(folder / L"luvanela2.exe");
   EXPECT_EQ(written, std::string(expected.begin(), expected.end()));
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "nothing left beside it";
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+      << "nothing left beside it";
 }
 
 TEST(WindowsTargetPath, JoinsTheRecordedFolderAndTheProgramName) {
@@ -74,7 +79,8 @@ TEST(WindowsTargetPath, JoinsTheRecordedFolderAndTheProgramName) {
       {"C:\\\\ゲーム\\Title\\", "C:\\\\ゲーム\\Title\\luvanela2.exe"},
       {"", "luvanela2.exe"},
   };
-  for (const auto& [installDir, target] : cases) EXPECT_EQ(payload::TargetPath(installDir), target) << installDir;
+  for (const auto& [installDir, target] : cases)
+    EXPECT_EQ(payload::TargetPath(installDir), target) << installDir;
 }
 
 TEST_F(WindowsUpdate, ARecordWithoutItsSeparatorWritesIntoTheFolder) {
@@ -133,6 +139,133 @@ TEST_F(WindowsSearch, ScanOfTheFixedDrivesFindsTheMarkerOnTheFixtureDrive) {
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.front(), "検索中 C:\\");
   EXPECT_NE(std::find(shown.begin(), shown.end(), "検索中 D:\\"), shown.end());
+}
+
+// The walk with listings read ahead by worker threads shows, finds and stops
+// exactly as the walk that lists every folder itself.
+class WindowsReadAhead : public Scratch {
+ protected:
+  struct Outcome {
+    std::vector<std::string> events;  // status texts, and "P" where messages were processed
+    std::string foundDir;
+    bool stopSearch;
+    std::size_t listedAhead;
+    bool operator==(const Outcome& other) const {
+      return events == other.events && foundDir == other.foundDir && stopSearch == other.stopSearch;
+    }
+  };
+
+  // One walk of tree as a drive root; stopAt > 0 stops it from the message
+  // processing of the stopAt-th folder entered, as the dialog's button does.
+  Outcome Walk(const fs::path& tree, int workers, std::size_t stopAt = 0) {
+    Outcome outcome{{}, "", false, 0};
+    std::size_t entered = 0;
+    location::MarkerSearch* running = nullptr;
+    location::MarkerSearch search({.ShowStatus =
+                                       [&](const std::string& status) {
+                                         outcome.events.push_back(status);
+                                         ++entered;
+                                       },
+                                   .ProcessMessages =
+                                       [&] {
+                                         outcome.events.push_back("P");
+                                         if (stopAt != 0 && entered == stopAt) running->StopSearch = true;
+                                       }},
+                                  workers);
+    running = &search;
+    search.ScanDrives({Text(tree) + "\\"});
+    outcome.foundDir = search.FoundDir;
+    outcome.stopSearch = search.StopSearch;
+    outcome.listedAhead = search.ListedAhead();
+    return outcome;
+  }
+
+  // Folders wN\x\y of base with a file in each wN, the marker below the
+  // markerAt-th.
+  static void MakeWide(const fs::path& base, int folders, int markerAt) {
+    for (int i = 0; i < folders; ++i) {
+      const fs::path folder = base / ("w" + std::to_string(i));
+      fs::create_directories(folder / "x" / "y");
+      Put(folder / "file", "");
+      if (i == markerAt) Put(folder / "x" / "y" / "qx_data.qxa", "");
+    }
+  }
+};
+
+TEST_F(WindowsReadAhead, WalksShowFindAndStopAsTheWalkAlone) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& base)> build;
+    std::vector<std::size_t> stops;  // 0: not stopped
+  };
+  const std::vector<Case> cases = {
+      {"no marker", [](const fs::path& base) { MakeWide(base, 60, -1); }, {0, 1, 7}},
+      {"marker late in a wide tree", [](const fs::path& base) { MakeWide(base, 200, 170); }, {0, 40}},
+      {"markers in many folders, the walk's first wins",
+       [](const fs::path& base) {
+         MakeWide(base, 40, -1);
+         for (int i = 0; i < 40; i += 3) Put(base / ("w" + std::to_string(i)) / L"QX_DATA.QXA", "");
+       },
+       {0, 2, 5}},
+      // A stop inside a folder that also holds the marker: the rest of its
+      // listing still matches, and FoundDir is that folder.
+      {"late match after a stop",
+       [](const fs::path& base) {
+         MakeWide(base, 30, -1);
+         fs::create_directories(base / L"ゲーム" / "a" / "b");
+         fs::create_directories(base / L"ゲーム" / "z");
+         Put(base / L"ゲーム" / "Qx_Data.Qxa", "");
+         Put(base / L"ゲーム" / "z" / "QX_DATA.QXA", "");
+       },
+       {0, 3, 50}},
+      {"chain deeper than the read-ahead follows",
+       [](const fs::path& base) {
+         MakeWide(base, 4, -1);
+         fs::path chain = base / "w2";
+         for (int i = 0; i < 70; ++i) chain /= "c";  // within MAX_PATH
+         fs::create_directories(chain);
+         Put(chain / "QX_DATA.QXA", "");
+       },
+       {0, 60}},
+  };
+  std::size_t listedAhead = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const fs::path tree = root_ / ("t" + std::to_string(i));
+    fs::create_directories(tree);
+    c.build(tree);
+    for (std::size_t stopAt : c.stops) {
+      SCOPED_TRACE(stopAt);
+      const Outcome alone = Walk(tree, 0, stopAt);
+      ASSERT_FALSE(alone.events.empty());
+      EXPECT_TRUE(stopAt == 0 || alone.stopSearch) << "the stop was reached";
+      for (int workers : {1, 4, 8}) {
+        const Outcome ahead = Walk(tree, workers, stopAt);
+        EXPECT_EQ(ahead, alone) << workers << " workers";
+        listedAhead += ahead.listedAhead;
+      }
+    }
+  }
+  EXPECT_GT(listedAhead, 0u) << "no listing was ever read ahead";
+}
+
+// The late match: the stop in the game folder's own message processing
+// leaves its listing running, so the marker after its subfolders is found.
+TEST_F(WindowsReadAhead, StopInTheMarkerFolderStillFindsIt) {
+  const fs::path game = root_ / L"ゲーム";
+  for (const char* sub : {"a", "b", "c"}) fs::create_directories(game / sub);
+  Put(game / "QX_DATA.QXA", "");
+  const std::size_t gameEntered = 2;  // the root, then the only folder in it
+  for (int workers : {0, 4}) {
+    SCOPED_TRACE(workers);
+    const Outcome outcome = Walk(root_, workers, gameEntered);
+    EXPECT_EQ(outcome.foundDir, Text(root_) + "\\\\ゲーム");
+    EXPECT_TRUE(outcome.stopSearch);
+    EXPECT_EQ(outcome.events, (std::vector<std::string>{"検索中 " + Text(root_) + "\\", "P",
+                                                        "検索中 " + Text(root_) + "\\\\ゲーム", "P"}))
+        << "no folder is entered after the stop";
+  }
 }
 
 TEST(WindowsStore, RecordedFolderKeepsItsDoubledRootSeparator) {
