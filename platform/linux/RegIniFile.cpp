@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/ErrorTexts.h"
@@ -165,7 +166,7 @@ std::string TRegIniFile::ReadString(const std::string& section, const std::strin
   std::optional<std::string> text = store.Read();
   if (!text) return def;
 
-  std::optional<std::string> stored = linux_ini::IniDocument(*text).Find(section, ident);
+  std::optional<std::string> stored = linux_ini::IniDocument(std::move(*text)).Find(section, ident);
   if (!stored) return def;
   std::optional<std::string> value = linux_ini::DecodeValue(*stored);
   if (!value) Fail(SInvalidRegType, ident);
@@ -184,7 +185,7 @@ void TRegIniFile::WriteString(const std::string& section, const std::string& ide
   std::optional<std::string> text = store.Read();
   if (!text) Fail(SRegCreateFailed, section);
 
-  linux_ini::IniDocument document(*text);
+  linux_ini::IniDocument document(std::move(*text));
   document.Set(section, ident, linux_ini::EncodeValue(value));
   const std::string replacement = document.Text();
   const ReplaceOutcome outcome = ReplaceWholeFile(store.path, replacement.data(), replacement.size(), {});
