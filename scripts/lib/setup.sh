@@ -24,11 +24,12 @@ ensure_packages() {
 
 # What the Linux build, its tests and its benchmarks need (the mingw runtime
 # and libstdc++6 carry the two real program files the benchmarks and tests
-# pack and decode).
+# pack and decode; dosfstools and fusefat make the FAT volume of the
+# robustness tests).
 ensure_build_packages() {
   ensure_packages build-essential cmake ninja-build pkg-config \
     qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev liblz4-dev lz4 hyperfine fd-find bfs \
-    fonts-ipafont-gothic xvfb xdotool x11-apps imagemagick \
+    fonts-ipafont-gothic xvfb xdotool x11-apps imagemagick dosfstools fusefat \
     gcc-mingw-w64-x86-64-win32-runtime libstdc++6
 }
 

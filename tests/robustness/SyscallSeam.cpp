@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,11 +75,15 @@ int WaitFor(pid_t pid) {
   return status;
 }
 
-}  // namespace
+// A program started under ptrace, to stop at each of its system calls, with
+// its standard output and error into a pipe.
+struct TracedProgram {
+  pid_t pid = -1;
+  int outputFd = -1;
+};
 
-SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::string>& args,
-                        const std::string& folder, const std::function<void()>& fault,
-                        bool withoutFileAccessOverride) {
+TracedProgram StartTraced(const std::string& program, const std::vector<std::string>& args,
+                          bool withoutFileAccessOverride) {
   int output[2];
   if (pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -97,16 +102,48 @@ SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::strin
     _exit(127);
   }
   close(output[1]);
-
-  SeamRun run;
-  int status = WaitFor(pid);  // the SIGSTOP before exec
+  WaitFor(pid);  // the SIGSTOP before exec
   ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC);
   ptrace(PTRACE_SYSCALL, pid, nullptr, nullptr);
+  return {pid, output[0]};
+}
+
+bool IsSystemCallStop(int status) {
+  return WIFSTOPPED(status) && WSTOPSIG(status) == (SIGTRAP | 0x80);
+}
+
+// Lets a stopped program go on to its next system call, with the signal
+// that stopped it unless that was the tracer's own.
+void ContinueTraced(pid_t pid, int status) {
+  const bool tracerStop = IsSystemCallStop(status) || status >> 8 == (SIGTRAP | PTRACE_EVENT_EXEC << 8);
+  const long deliver = tracerStop ? 0 : WSTOPSIG(status);
+  ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(deliver));
+}
+
+// Records how the program ended and what it wrote.
+void FinishTraced(const TracedProgram& traced, int status, SeamRun& run) {
+  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(traced.outputFd, buffer, sizeof buffer)) > 0)
+    run.output.append(buffer, static_cast<std::size_t>(got));
+  close(traced.outputFd);
+}
+
+}  // namespace
+
+SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& folder, const std::function<void()>& fault,
+                        bool withoutFileAccessOverride) {
+  const TracedProgram traced = StartTraced(program, args, withoutFileAccessOverride);
+  const pid_t pid = traced.pid;
+  SeamRun run;
+  int status;
   for (;;) {
     status = WaitFor(pid);
     if (WIFEXITED(status) || WIFSIGNALED(status)) break;
-    int deliver = 0;
-    if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+    if (IsSystemCallStop(status)) {
       __ptrace_syscall_info info{};
       ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
       if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
@@ -123,18 +160,40 @@ SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::strin
           }
         }
       }
-    } else if (status >> 8 != (SIGTRAP | PTRACE_EVENT_EXEC << 8)) {
-      deliver = WSTOPSIG(status);
     }
-    ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+    ContinueTraced(pid, status);
   }
-  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  FinishTraced(traced, status, run);
+  return run;
+}
 
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(output[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, static_cast<std::size_t>(got));
-  close(output[0]);
+SeamRun RunRefusingCall(const std::string& program, const std::vector<std::string>& args, long call,
+                        int error) {
+  const TracedProgram traced = StartTraced(program, args, false);
+  const pid_t pid = traced.pid;
+  SeamRun run;
+  bool refusing = false;  // between the entry and the exit of a refused call
+  int status;
+  for (;;) {
+    status = WaitFor(pid);
+    if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+    if (IsSystemCallStop(status)) {
+      user_regs_struct registers{};
+      ptrace(PTRACE_GETREGS, pid, nullptr, &registers);
+      if (!refusing && static_cast<long>(registers.orig_rax) == call) {
+        // No such call: the kernel skips it, and its result is set on exit.
+        registers.orig_rax = static_cast<unsigned long long>(-1);
+        ptrace(PTRACE_SETREGS, pid, nullptr, &registers);
+        refusing = run.seamReached = true;
+      } else if (refusing) {
+        registers.rax = static_cast<unsigned long long>(-static_cast<long long>(error));
+        ptrace(PTRACE_SETREGS, pid, nullptr, &registers);
+        refusing = false;
+      }
+    }
+    ContinueTraced(pid, status);
+  }
+  FinishTraced(traced, status, run);
   return run;
 }
 
