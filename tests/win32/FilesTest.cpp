@@ -185,7 +185,8 @@ TEST_F(WindowsFiles, SaveClearsOnlyTheNewFilesThatKilledWritersLeft) {
   const fs::path killed = newFile(), held = newFile(), handedOver = newFile();
   for (const fs::path& file : {killed, held, handedOver}) Put(file, "part of a program");
 
-  HANDLE killedFile = CreateFileW(killed.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE killedFile =
+      CreateFileW(killed.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_TRUE(writtenAnHourAgo(killedFile));
   CloseHandle(killedFile);
   HANDLE heldFile = CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
