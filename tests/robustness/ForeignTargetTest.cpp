@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<OwnerCase>& info) { return info.param.name; });
 
 // What a name may lead to besides a regular file.
-enum class Kind { kFifo, kSocket, kLinkToFifo, kLinkToDevice };
+enum class Kind { kFifo, kSocket, kDevice, kLinkToFifo, kLinkToDevice };
 
 struct KindCase {
   const char* name;
@@ -108,20 +108,22 @@ struct KindCase {
 
 class OtherKinds : public testing::TestWithParam<KindCase> {};
 
-// The node is made in a child's own mount namespace with a tmpfs on /dev,
-// so that a device node may be made and replaced without harm.
+// Device nodes are made in a child's own mount namespace, on a tmpfs over
+// /dev or over the folder, so that they may be made and replaced without
+// harm (and opened, where /tmp allows no devices).
 TEST_P(OtherKinds, FailWithTheCreationErrorAndAreLeftAsTheyAre) {
   const KindCase& c = GetParam();
   TempFolder folder;
   const std::string target = folder / payload::kTargetFileName;
   const robustness::ChildOutcome child = robustness::RunInChild([&]() -> std::string {
     std::string node = target;
-    if (c.kind == Kind::kLinkToDevice) {
+    if (c.kind == Kind::kDevice || c.kind == Kind::kLinkToDevice) {
       if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return std::string("skip: mount namespace: ") + strerror(errno);
-      if (mount("robust-dev", "/dev", "tmpfs", 0, "mode=0755") != 0)
-        return std::string("skip: tmpfs on /dev: ") + strerror(errno);
-      node = "/dev/null";
+      const std::string devices = c.kind == Kind::kDevice ? folder.Path() : "/dev";
+      if (mount("robust-dev", devices.c_str(), "tmpfs", 0, "mode=0755") != 0)
+        return std::string("skip: tmpfs for devices: ") + strerror(errno);
+      if (c.kind == Kind::kLinkToDevice) node = "/dev/null";
       if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
         return std::string("skip: mknod: ") + strerror(errno);
     } else if (c.kind == Kind::kLinkToFifo) {
@@ -154,6 +156,7 @@ TEST_P(OtherKinds, FailWithTheCreationErrorAndAreLeftAsTheyAre) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OtherKinds,
                          testing::Values(KindCase{"Fifo", Kind::kFifo}, KindCase{"Socket", Kind::kSocket},
+                                         KindCase{"DevNullNode", Kind::kDevice},
                                          KindCase{"LinkToFifo", Kind::kLinkToFifo},
                                          KindCase{"LinkToDevNull", Kind::kLinkToDevice}),
                          [](const testing::TestParamInfo<KindCase>& info) { return info.param.name; });

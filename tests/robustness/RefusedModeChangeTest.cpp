@@ -1,7 +1,9 @@
-// The update on file systems that refuse to change a file's mode: a FAT
-// volume, whose files all show one mode and whose driver refuses fchmod,
-// and a refusal forced on an ordinary file system, where it only matters
-// when the new file's mode differs from the old one's.
+// The update where the system refuses to change a file's mode or owner: a
+// FAT volume, whose files all show one mode and whose driver refuses fchmod;
+// a refused fchmod forced on an ordinary file system, which only matters
+// when the new file's mode differs from the old one's; and a refused fchown
+// (as on a network share that maps root to nobody), after which the new
+// file keeps no set-id bit of the old owner's.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -112,5 +114,29 @@ INSTANTIATE_TEST_SUITE_P(Modes, RefusedModeChange,
                                          RefusalCase{"ReadableByOthers", 0644, false},
                                          RefusalCase{"Executable", 0755, false}),
                          [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// Root updates another user's set-id program, but may not give the new
+// file that owner: it becomes root's, without the set-id bits, and is
+// updated all the same.
+TEST(RefusedOwnerChange, DropsTheSetIdBitsOfTheOldOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand files to other users";
+  TempFolder folder;
+  const std::string target = folder / payload::kTargetFileName;
+  WriteFile(target, kOldProgram);
+  const robustness::User owner = robustness::FindUser("nobody");
+  ASSERT_EQ(chown(target.c_str(), owner.uid, owner.gid), 0);
+  ASSERT_EQ(chmod(target.c_str(), 06755), 0);
+
+  const robustness::SeamRun run =
+      robustness::RunRefusingCall(ROBUST_UPDATE_VICTIM, {target}, SYS_fchown, EPERM);
+
+  ASSERT_TRUE(run.seamReached) << "the update changed no owner: " << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(HoldsBytes(target, NewProgram()));
+  struct stat after {};
+  ASSERT_EQ(stat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, 0u);
+  EXPECT_EQ(after.st_mode & 07777, 0755u) << std::oct << (after.st_mode & 07777);
+}
 
 }  // namespace
