@@ -165,4 +165,26 @@ TEST_F(ForeignStore, AStoreOfAMebibyteOfBlankLinesCostsASmallMultipleOfItsSize) 
       StoreFile(), "[LVNRA]\r\nGameDir=/games/new/\r\n" + std::string(size - head.size(), '\n')));
 }
 
+// A store kept as a link into a dotfiles folder whose file is not made yet:
+// it reads as empty without making the file, and a write makes the file the
+// link leads to.
+TEST_F(ForeignStore, AStoreThatIsALinkToAFileNotMadeYetIsWrittenWhereItLeads) {
+  test_support::TempFolder dotfiles{"robust-dotfiles"};
+  const std::string real = dotfiles / "Morvane.ini";
+  ASSERT_EQ(symlink(real.c_str(), StoreFile().c_str()), 0);
+  const robustness::ChildOutcome child = robustness::RunInChild([&] {
+    std::string report = ReadOutcome();
+    report += " " + ReadFileBytes(real);
+    report += " " + WriteOutcome("/games/new");
+    report += " " + ReadOutcome();
+    return report;
+  });
+  ASSERT_EQ(child.exitCode, 0) << child.report << " signal " << child.signal;
+  EXPECT_EQ(child.report, "value: <missing> ok value:/games/new/");
+  struct stat link {};
+  ASSERT_EQ(lstat(StoreFile().c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(ReadFileBytes(real), "[LVNRA]\nGameDir=/games/new/\n");
+}
+
 }  // namespace
