@@ -90,7 +90,7 @@ void FlushFolder(const FilePlace& place) {
 }  // namespace
 
 ReplaceOutcome ReplaceWholeFile(const std::string& path, const void* data, std::size_t size,
-                           const ReplaceRules& rules) {
+                                const ReplaceRules& rules) {
   std::optional<FilePlace> found = linux_fs::FindFilePlace(path);
   if (!found) return Failed(Failure::kCreate, errno);
   const FilePlace& place = *found;
@@ -107,8 +107,9 @@ ReplaceOutcome ReplaceWholeFile(const std::string& path, const void* data, std::
 
   const int folder = place.folder.Get();
   linux_fs::ClearLeftoverNewFiles(folder, place.name);
-  // An existing file's mode is set once its owner is; until then the new
-  // file is the writer's alone.
+  // The new file is the writer's alone until its bytes are written; the old
+  // file's owner and mode follow the bytes, as a write by anyone but root
+  // clears the set-id bits.
   std::optional<linux_fs::NewFile> file =
       linux_fs::CreateNewFile(folder, place.name, place.exists ? 0600 : 0666);
   if (!file) {
@@ -119,9 +120,11 @@ ReplaceOutcome ReplaceWholeFile(const std::string& path, const void* data, std::
   }
 
   ReplaceOutcome outcome;
-  if (place.exists && !KeepOwnerAndMode(file->fd.Get(), place.info))
+  if (!linux_fs::WriteAll(file->fd.Get(), data, size))
+    outcome = Failed(Failure::kWrite, errno);
+  else if (place.exists && !KeepOwnerAndMode(file->fd.Get(), place.info))
     outcome = Failed(Failure::kCreate, errno);
-  else if (!linux_fs::WriteAll(file->fd.Get(), data, size) || ::fsync(file->fd.Get()) != 0)
+  else if (::fsync(file->fd.Get()) != 0)
     outcome = Failed(Failure::kWrite, errno);
   else if (::renameat(folder, file->name.c_str(), folder, place.name.c_str()) != 0)
     outcome = Failed(Failure::kCreate, errno);

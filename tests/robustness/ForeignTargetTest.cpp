@@ -95,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
     Users, ForeignOwner,
     testing::Values(OwnerCase{"RootKeepsTheUsersFile", "nobody", 0664, nullptr, "nobody", 0664},
                     OwnerCase{"RootKeepsSetIdWithTheOwner", "nobody", 06755, nullptr, "nobody", 06755},
-                    OwnerCase{"ThirdUserDropsSetIdBits", "nobody", 06777, "daemon", "daemon", 0777}),
+                    OwnerCase{"ThirdUserDropsSetIdBits", "nobody", 06777, "daemon", "daemon", 0777},
+                    OwnerCase{"OwnerKeepsTheirSetIdBits", "nobody", 06755, "nobody", "nobody", 06755}),
     [](const testing::TestParamInfo<OwnerCase>& info) { return info.param.name; });
 
 // What a name may lead to besides a regular file.
