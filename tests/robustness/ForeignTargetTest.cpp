@@ -24,6 +24,7 @@
 #include "tests/robustness/FileExpectations.h"
 #include "tests/robustness/Outcomes.h"
 #include "tests/robustness/Support.h"
+#include "tests/robustness/SyscallSeam.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 
@@ -211,6 +212,34 @@ TEST(RunningUpdate, ItsNewFileSurvivesTheCleanUpOfAnotherUsersUpdate) {
   EXPECT_TRUE(HoldsBytes(target, NewProgram()));
   EXPECT_EQ(ReadFileBytes(held), "") << "the running update's new file was removed";
   EXPECT_EQ(ReadFileBytes(leftover), "<missing>") << "the killed update's leftover stays";
+}
+
+// Another user plants a link to a file of root's at the very name root's
+// update is about to give its new file: the new file is made exclusively, so
+// the link is neither followed nor replaced, and the update takes another
+// name.
+TEST(PlantedLink, ALinkAtTheNewFilesNameIsNeitherFollowedNorReplaced) {
+  TempFolder folder;
+  const std::string target = folder / payload::kTargetFileName;
+  WriteFile(target, kOldProgram);
+  const std::string victim = folder / "victim";
+  WriteFile(victim, "root's own file");
+  std::string planted;
+  const robustness::SeamRun run = robustness::RunWithPathSeam(
+      ROBUST_UPDATE_VICTIM, {target},
+      [](const std::string& path) { return path.ends_with(platform::kNewFileMark); },
+      [&](const std::string& path) {
+        planted = folder / path.substr(path.rfind('/') + 1);
+        symlink(victim.c_str(), planted.c_str());
+      },
+      false);
+  ASSERT_TRUE(run.seamReached) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(HoldsBytes(target, NewProgram()));
+  EXPECT_EQ(ReadFileBytes(victim), "root's own file");
+  struct stat link {};
+  EXPECT_EQ(lstat(planted.c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode)) << planted;
 }
 
 }  // namespace

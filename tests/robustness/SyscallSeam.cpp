@@ -136,6 +136,15 @@ void FinishTraced(const TracedProgram& traced, int status, SeamRun& run) {
 SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::string>& args,
                         const std::string& folder, const std::function<void()>& fault,
                         bool withoutFileAccessOverride) {
+  return RunWithPathSeam(
+      program, args, [&](const std::string& path) { return Inside(path, folder); },
+      [&](const std::string&) { fault(); }, withoutFileAccessOverride);
+}
+
+SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::string>& args,
+                        const std::function<bool(const std::string&)>& matches,
+                        const std::function<void(const std::string&)>& fault,
+                        bool withoutFileAccessOverride) {
   const TracedProgram traced = StartTraced(program, args, withoutFileAccessOverride);
   const pid_t pid = traced.pid;
   SeamRun run;
@@ -150,10 +159,10 @@ SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::strin
         const int argument = PathArgument(info.entry.nr);
         if (argument >= 0) {
           const std::string path = ReadTraceeString(pid, info.entry.args[argument]);
-          if (Inside(path, folder)) {
+          if (matches(path)) {
             run.seamReached = true;
             run.pathAtSeam = path;
-            fault();
+            fault(path);
             ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
             status = WaitFor(pid);
             break;

@@ -26,6 +26,11 @@ struct SeamRun {
 SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::string>& args,
                         const std::string& folder, const std::function<void()>& fault,
                         bool withoutFileAccessOverride);
+// The same at the first call whose path matches, with the path (as the call
+// names it, perhaps relative to a folder it has open) given to the fault.
+SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::string>& args,
+                        const std::function<bool(const std::string&)>& matches,
+                        const std::function<void(const std::string&)>& fault, bool withoutFileAccessOverride);
 
 // Starts program with args and fails each of its system calls numbered call
 // (SYS_fchmod) with error, without the kernel running it.
