@@ -32,6 +32,7 @@ namespace {
 
 using robustness::HoldsBytes;
 using robustness::ListFolder;
+using robustness::NewProgram;
 using robustness::ReadFileBytes;
 using robustness::RunUpdate;
 using robustness::User;
@@ -39,10 +40,6 @@ using test_support::TempFolder;
 using test_support::WriteFile;
 
 const std::string kOldProgram = std::string(64 * 1024, 'o') + "the old program";
-
-std::string NewProgram() {
-  return ReadFileBytes(ROBUST_PAYLOAD_FILE);
-}
 
 // The update run by a user (nullptr: the test's own, root in CI).
 std::string RunUpdateAs(const char* user, const std::string& target) {

@@ -120,6 +120,21 @@ void ContinueTraced(pid_t pid, int status) {
   ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(deliver));
 }
 
+// Runs the traced program to its end, showing each of its system-call stops
+// to onStop; once onStop returns false the program goes on untraced. The
+// program's last wait status.
+int TraceToTheEnd(pid_t pid, const std::function<bool()>& onStop) {
+  for (;;) {
+    const int status = WaitFor(pid);
+    if (WIFEXITED(status) || WIFSIGNALED(status)) return status;
+    if (IsSystemCallStop(status) && !onStop()) {
+      ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+      return WaitFor(pid);
+    }
+    ContinueTraced(pid, status);
+  }
+}
+
 // Records how the program ended and what it wrote.
 void FinishTraced(const TracedProgram& traced, int status, SeamRun& run) {
   if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
@@ -148,30 +163,19 @@ SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::strin
   const TracedProgram traced = StartTraced(program, args, withoutFileAccessOverride);
   const pid_t pid = traced.pid;
   SeamRun run;
-  int status;
-  for (;;) {
-    status = WaitFor(pid);
-    if (WIFEXITED(status) || WIFSIGNALED(status)) break;
-    if (IsSystemCallStop(status)) {
-      __ptrace_syscall_info info{};
-      ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
-      if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
-        const int argument = PathArgument(info.entry.nr);
-        if (argument >= 0) {
-          const std::string path = ReadTraceeString(pid, info.entry.args[argument]);
-          if (matches(path)) {
-            run.seamReached = true;
-            run.pathAtSeam = path;
-            fault(path);
-            ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
-            status = WaitFor(pid);
-            break;
-          }
-        }
-      }
-    }
-    ContinueTraced(pid, status);
-  }
+  const int status = TraceToTheEnd(pid, [&] {
+    __ptrace_syscall_info info{};
+    ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
+    if (info.op != PTRACE_SYSCALL_INFO_ENTRY) return true;
+    const int argument = PathArgument(info.entry.nr);
+    if (argument < 0) return true;
+    const std::string path = ReadTraceeString(pid, info.entry.args[argument]);
+    if (!matches(path)) return true;
+    run.seamReached = true;
+    run.pathAtSeam = path;
+    fault(path);
+    return false;
+  });
   FinishTraced(traced, status, run);
   return run;
 }
@@ -182,26 +186,21 @@ SeamRun RunRefusingCall(const std::string& program, const std::vector<std::strin
   const pid_t pid = traced.pid;
   SeamRun run;
   bool refusing = false;  // between the entry and the exit of a refused call
-  int status;
-  for (;;) {
-    status = WaitFor(pid);
-    if (WIFEXITED(status) || WIFSIGNALED(status)) break;
-    if (IsSystemCallStop(status)) {
-      user_regs_struct registers{};
-      ptrace(PTRACE_GETREGS, pid, nullptr, &registers);
-      if (!refusing && static_cast<long>(registers.orig_rax) == call) {
-        // No such call: the kernel skips it, and its result is set on exit.
-        registers.orig_rax = static_cast<unsigned long long>(-1);
-        ptrace(PTRACE_SETREGS, pid, nullptr, &registers);
-        refusing = run.seamReached = true;
-      } else if (refusing) {
-        registers.rax = static_cast<unsigned long long>(-static_cast<long long>(error));
-        ptrace(PTRACE_SETREGS, pid, nullptr, &registers);
-        refusing = false;
-      }
+  const int status = TraceToTheEnd(pid, [&] {
+    user_regs_struct registers{};
+    ptrace(PTRACE_GETREGS, pid, nullptr, &registers);
+    if (!refusing && static_cast<long>(registers.orig_rax) == call) {
+      // No such call: the kernel skips it, and its result is set on exit.
+      registers.orig_rax = static_cast<unsigned long long>(-1);
+      ptrace(PTRACE_SETREGS, pid, nullptr, &registers);
+      refusing = run.seamReached = true;
+    } else if (refusing) {
+      registers.rax = static_cast<unsigned long long>(-static_cast<long long>(error));
+      ptrace(PTRACE_SETREGS, pid, nullptr, &registers);
+      refusing = false;
     }
-    ContinueTraced(pid, status);
-  }
+    return true;
+  });
   FinishTraced(traced, status, run);
   return run;
 }

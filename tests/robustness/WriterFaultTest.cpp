@@ -30,16 +30,13 @@ namespace {
 
 using robustness::HoldsBytes;
 using robustness::ListFolder;
+using robustness::NewProgram;
 using robustness::ReadFileBytes;
 using robustness::RunUpdate;
 using test_support::TempFolder;
 using test_support::WriteFile;
 
 const std::string kOldProgram = std::string(96 * 1024, 'o') + "the old program";
-
-std::string NewProgram() {
-  return ReadFileBytes(ROBUST_PAYLOAD_FILE);
-}
 
 TEST(DiskFull, FileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
   TempFolder folder;
