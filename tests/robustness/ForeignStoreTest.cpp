@@ -158,7 +158,14 @@ TEST_F(ForeignStore, AStoreOfAMebibyteOfBlankLinesCostsASmallMultipleOfItsSize) 
   const std::string head = "[LVNRA]\r\nGameDir=/old/\r\n";
   const std::size_t size = 1 << 20;
   WriteFile(StoreFile(), head + std::string(size - head.size(), '\n'));
-  const robustness::ChildOutcome child = ReadAndWriteInChild(6 * 1024);
+  // AddressSanitizer keeps freed blocks in quarantine, so there every
+  // allocation counts; the lines each as a string of their own took 64 MiB.
+#if defined(__SANITIZE_ADDRESS__)
+  const long limitKiB = 16 * 1024;
+#else
+  const long limitKiB = 6 * 1024;
+#endif
+  const robustness::ChildOutcome child = ReadAndWriteInChild(limitKiB);
   ASSERT_EQ(child.exitCode, 0) << child.report;
   EXPECT_EQ(child.report, "value:/old/ ok small");
   EXPECT_TRUE(robustness::HoldsBytes(

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "tests/robustness/Support.h"
@@ -82,8 +83,10 @@ struct TracedProgram {
   int outputFd = -1;
 };
 
+// A program traced to its end cannot be stopped by LeakSanitizer, which
+// traces the program itself at its exit; withoutLeakCheck turns that off.
 TracedProgram StartTraced(const std::string& program, const std::vector<std::string>& args,
-                          bool withoutFileAccessOverride) {
+                          bool withoutFileAccessOverride, bool withoutLeakCheck) {
   int output[2];
   if (pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -96,6 +99,10 @@ TracedProgram StartTraced(const std::string& program, const std::vector<std::str
     dup2(output[1], STDOUT_FILENO);
     dup2(output[1], STDERR_FILENO);
     if (withoutFileAccessOverride) DropFileAccessOverride();
+    if (withoutLeakCheck) {
+      const char* options = std::getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0").c_str(), 1);
+    }
     ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     raise(SIGSTOP);
     execv(program.c_str(), argv.data());
@@ -160,7 +167,7 @@ SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::strin
                         const std::function<bool(const std::string&)>& matches,
                         const std::function<void(const std::string&)>& fault,
                         bool withoutFileAccessOverride) {
-  const TracedProgram traced = StartTraced(program, args, withoutFileAccessOverride);
+  const TracedProgram traced = StartTraced(program, args, withoutFileAccessOverride, false);
   const pid_t pid = traced.pid;
   SeamRun run;
   const int status = TraceToTheEnd(pid, [&] {
@@ -182,7 +189,7 @@ SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::strin
 
 SeamRun RunRefusingCall(const std::string& program, const std::vector<std::string>& args, long call,
                         int error) {
-  const TracedProgram traced = StartTraced(program, args, false);
+  const TracedProgram traced = StartTraced(program, args, false, true);
   const pid_t pid = traced.pid;
   SeamRun run;
   bool refusing = false;  // between the entry and the exit of a refused call
