@@ -69,10 +69,16 @@ bool KeepOwnerAndMode(int fd, const struct stat& old) {
 
 // The target, opened for writing as a check that the process may write it
 // (a rename alone would replace even a read-only file) and as the way in
-// for a write in place. It must still be the file that was found.
+// for a write in place. It must still be the file that was found. Where it
+// may be read too, it is opened for reading as well: without fallocate in
+// the file system, the C library reserves space by reading each block.
 UniqueFd OpenExisting(const FilePlace& place) {
-  UniqueFd fd(::openat(place.folder.Get(), place.name.c_str(),
-                       O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  const auto open = [&](int access) {
+    return UniqueFd(::openat(place.folder.Get(), place.name.c_str(),
+                             access | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  };
+  UniqueFd fd = open(O_RDWR);
+  if (!fd.Valid() && errno == EACCES) fd = open(O_WRONLY);
   struct stat opened;
   if (fd.Valid() && (::fstat(fd.Get(), &opened) != 0 || opened.st_ino != place.info.st_ino ||
                      opened.st_dev != place.info.st_dev)) {

@@ -188,8 +188,8 @@ SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::strin
 }
 
 SeamRun RunRefusingCall(const std::string& program, const std::vector<std::string>& args, long call,
-                        int error) {
-  const TracedProgram traced = StartTraced(program, args, false, true);
+                        int error, bool withoutFileAccessOverride) {
+  const TracedProgram traced = StartTraced(program, args, withoutFileAccessOverride, true);
   const pid_t pid = traced.pid;
   SeamRun run;
   bool refusing = false;  // between the entry and the exit of a refused call

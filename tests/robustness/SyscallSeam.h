@@ -35,6 +35,6 @@ SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::strin
 // Starts program with args and fails each of its system calls numbered call
 // (SYS_fchmod) with error, without the kernel running it.
 SeamRun RunRefusingCall(const std::string& program, const std::vector<std::string>& args, long call,
-                        int error);
+                        int error, bool withoutFileAccessOverride = false);
 
 }  // namespace robustness
