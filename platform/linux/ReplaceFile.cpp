@@ -33,8 +33,10 @@ ReplaceOutcome WriteInto(const FilePlace& place, const void* data, std::size_t s
 }
 
 // Writes the target itself: its whole new size is reserved first, so a full
-// disk fails before a byte of the old file changes.
-ReplaceOutcome WriteInPlace(int fd, off_t oldSize, const void* data, std::size_t size) {
+// disk fails before a byte of the old file changes. A write by anyone but
+// root clears the set-id bits; the file's owner sets them again.
+ReplaceOutcome WriteInPlace(int fd, const struct stat& old, const void* data, std::size_t size) {
+  const off_t oldSize = old.st_size;
   const off_t newSize = static_cast<off_t>(size);
   if (::fcntl(fd, F_SETFL, 0) != 0) return Failed(Failure::kCreate, errno);
   if (newSize > 0) {
@@ -43,8 +45,11 @@ ReplaceOutcome WriteInPlace(int fd, off_t oldSize, const void* data, std::size_t
       return Failed(Failure::kWrite, error);
     }
   }
-  if (!linux_fs::WriteAll(fd, data, size) || ::ftruncate(fd, newSize) != 0 || ::fsync(fd) != 0)
+  if (!linux_fs::WriteAll(fd, data, size) || ::ftruncate(fd, newSize) != 0)
     return Failed(Failure::kWrite, errno);
+  if ((old.st_mode & (S_ISUID | S_ISGID)) != 0 && old.st_uid == ::geteuid())
+    (void)::fchmod(fd, old.st_mode & 07777);
+  if (::fsync(fd) != 0) return Failed(Failure::kWrite, errno);
   return {};
 }
 
@@ -121,7 +126,7 @@ ReplaceOutcome ReplaceWholeFile(const std::string& path, const void* data, std::
   if (!file) {
     const bool folderRefuses = errno == EACCES || errno == EPERM;
     if (place.exists && folderRefuses && rules.writeInPlaceWhereFolderRefuses)
-      return WriteInPlace(existing.Get(), place.info.st_size, data, size);
+      return WriteInPlace(existing.Get(), place.info, data, size);
     return Failed(Failure::kCreate, errno);
   }
 

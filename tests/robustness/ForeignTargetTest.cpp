@@ -97,6 +97,25 @@ INSTANTIATE_TEST_SUITE_P(
                     OwnerCase{"OwnerKeepsTheirSetIdBits", "nobody", 06755, "nobody", "nobody", 06755}),
     [](const testing::TestParamInfo<OwnerCase>& info) { return info.param.name; });
 
+// A user's own set-id program in a folder where the user may create no file
+// is written in place, and keeps its set-id bits, which the write clears.
+TEST(ForeignFolder, TheOwnersSetIdProgramWrittenInPlaceKeepsItsBits) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand files to other users";
+  TempFolder folder;
+  const std::string target = folder / payload::kTargetFileName;
+  WriteFile(target, kOldProgram);
+  const User owner = robustness::FindUser("nobody");
+  ASSERT_EQ(chown(target.c_str(), owner.uid, owner.gid), 0);
+  ASSERT_EQ(chmod(target.c_str(), 06755), 0);
+  const struct stat before = StatOf(target);
+
+  ASSERT_EQ(RunUpdateAs("nobody", target), "ok");
+  EXPECT_TRUE(HoldsBytes(target, NewProgram()));
+  const struct stat after = StatOf(target);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "not written in place";
+  EXPECT_EQ(after.st_mode & 07777, 06755u) << std::oct << (after.st_mode & 07777);
+}
+
 // What a name may lead to besides a regular file.
 enum class Kind { kFifo, kSocket, kDevice, kLinkToFifo, kLinkToDevice };
 
