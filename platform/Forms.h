@@ -16,6 +16,7 @@
 
 #include "platform/FormDesign.h"
 #include "platform/Graphics.h"
+#include "platform/gui/ModalState.h"
 
 namespace platform {
 
@@ -150,9 +151,7 @@ class TForm {
   std::string name_;
   std::unique_ptr<FormPeer> peer_;
   std::vector<std::unique_ptr<TControl>> controls_;
-  int modalResult_ = mrNone;
-  int runningHandlers_ = 0;
-  bool modal_ = false;
+  ModalState modal_;
 };
 
 }  // namespace platform

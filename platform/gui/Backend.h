@@ -21,7 +21,14 @@ namespace platform {
 // Shows a form's window and brings it to the front; hides it.
 void ShowFormWindow(FormPeer& peer);
 void HideFormWindow(FormPeer& peer);
-// Lets the modal loop of a form's showing see that the showing has ended.
+// Makes a form's window the one that takes input, before it is shown for a
+// modal showing; at the showing's end, hides it and gives input back to the
+// program's other windows, in that order, so that the activation returns to
+// the window that had it.
+void BeginModalShowing(FormPeer& peer);
+void EndModalShowing(FormPeer& peer);
+// Lets the modal loop of a form's showing (a PumpUntil) see that the
+// showing has ended.
 void WakeModalLoop(FormPeer& peer);
 
 // Dispatches window messages, waiting for each, until done() holds.
@@ -34,8 +41,9 @@ struct MessageBoxButton {
 
 // The one message box behind MessageDlg and the exception display: modal,
 // with the icon of type (none for mtCustom) and exactly these buttons, in
-// this order, none of them default and none pressed by Escape; returns the
-// result of the button pressed, or mrCancel when the box was closed otherwise.
+// this order, none of them default; Escape presses the button that
+// EscapeButton names, if any. Returns the result of the button pressed, or
+// mrCancel when the box was closed otherwise.
 int RunMessageBox(const std::string& title, const std::string& text, TMsgDlgType type,
                   const std::vector<MessageBoxButton>& buttons);
 
@@ -49,6 +57,11 @@ PickerFileSystem& PickerFolders();
 std::optional<std::string> RunFolderPicker(SelectDirModel& model, int helpContext);
 
 // Defined once in platform/gui.
+
+// The button that Escape presses: the one button of a box whose only button
+// is OK, as the system's own boxes have it; none otherwise (a box with the
+// Abort button alone keeps Escape from answering it).
+const MessageBoxButton* EscapeButton(const std::vector<MessageBoxButton>& buttons);
 
 // The control of the design's class, in form.
 std::unique_ptr<TControl> MakeControl(TForm& form, const TControlDesign& design);

@@ -5,7 +5,9 @@
 
 namespace platform {
 
-void TButton::Click() { Owner().RunHandler(OnClick); }
+void TButton::Click() {
+  Owner().RunHandler(OnClick);
+}
 
 TLabel::TLabel(TForm& owner, const TControlDesign& design) : TControl(owner, design) {
   SetCaption(std::string(design.Caption));

@@ -1,7 +1,7 @@
 // The toolkit-free part of the forms: building controls from their design,
 // binding the design's handler names, the handler edge with its busy count,
-// and Close and the modal result as the class library defines them. The
-// window steps go through the backend's hooks.
+// the modal showing, and Close and the modal result as the class library
+// defines them. The window steps go through the backend's hooks.
 #include "platform/Forms.h"
 
 #include <map>
@@ -54,27 +54,57 @@ void TForm::Show() {
 void TForm::Close() {
   if (Application->MainForm() == this) {
     Application->Terminate();
-  } else if (modal_) {
+  } else if (modal_.Modal()) {
     SetModalResult(mrCancel);
   } else {
     HideFormWindow(*peer_);
   }
 }
 
+static_assert(ModalState::kNoResult == mrNone);
+
+namespace {
+
+// A modal showing: the program's other windows take no input from its start
+// until the form's window has been hidden at its end.
+class ModalShowing {
+ public:
+  explicit ModalShowing(FormPeer& peer) : peer_(peer) { BeginModalShowing(peer_); }
+  ~ModalShowing() { EndModalShowing(peer_); }
+  ModalShowing(const ModalShowing&) = delete;
+  ModalShowing& operator=(const ModalShowing&) = delete;
+
+ private:
+  FormPeer& peer_;
+};
+
+}  // namespace
+
+int TForm::ShowModal() {
+  modal_.Begin();
+  {
+    const ModalShowing showing(*peer_);
+    Show();
+    PumpUntil([this] { return modal_.Over(); });
+  }
+  modal_.End();
+  return modal_.Result();
+}
+
 void TForm::SetModalResult(int result) {
-  modalResult_ = result;
+  modal_.SetResult(result);
   EndModalWhenIdle();
 }
 
 void TForm::RunHandler(const TNotifyEvent& handler) {
-  ++runningHandlers_;
+  modal_.HandlerStarted();
   InvokeHandler(handler);
-  --runningHandlers_;
+  modal_.HandlerFinished();
   EndModalWhenIdle();
 }
 
 void TForm::EndModalWhenIdle() {
-  if (modal_ && modalResult_ != mrNone && runningHandlers_ == 0) WakeModalLoop(*peer_);
+  if (modal_.Over()) WakeModalLoop(*peer_);
 }
 
 }  // namespace platform

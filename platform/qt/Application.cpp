@@ -3,6 +3,8 @@
 // the message loop, the program's title and the screen's size.
 #include "platform/Application.h"
 
+#include <langinfo.h>
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QBuffer>
@@ -13,6 +15,8 @@
 #include <QImageReader>
 #include <QPixmap>
 #include <QScreen>
+#include <clocale>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/Resources.h"
@@ -72,6 +76,11 @@ void TApplication::Initialize(const std::string& programName) {
       programName.empty() ? std::filesystem::path(ProgramPath()).filename().string() : programName;
   toolkitArgv[0] = toolkitProgram.data();
   toolkit = new QApplication(toolkitArgc, toolkitArgv);
+  // Qt hands window titles to Xlib as UTF-8 whatever the locale says, and
+  // Xlib converts them for WM_NAME from the locale's character set; under
+  // the C locale that reads every byte as Latin-1.
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  WatchFrames();
   QApplication::setQuitOnLastWindowClosed(false);  // the main form's Close ends the run
   // The windows' class on X11, which a desktop entry's StartupWMClass names.
   QApplication::setApplicationName(ToQString(TitleFromProgramPath(toolkitProgram)));

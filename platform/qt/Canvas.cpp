@@ -39,7 +39,8 @@ TCanvas::~TCanvas() = default;
 void TCanvas::FillRect(const TRect& rect) {
   if (Brush.Style == TBrushStyle::bsClear) return;
   QPainter painter(&surface_->image);
-  painter.fillRect(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top), ToQColor(Brush.Color));
+  painter.fillRect(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top),
+                   ToQColor(Brush.Color));
   surface_->widget->update();
 }
 

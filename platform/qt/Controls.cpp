@@ -1,16 +1,16 @@
 // Stands in for the class library's button, label and image controls: a
 // QPushButton, a QLabel that sizes itself to its text, and a widget that
 // shows the image's persistent bitmap.
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 
 #include "platform/Forms.h"
+#include "platform/gui/RepaintPacer.h"
 #include "platform/qt/Peers.h"
 
 namespace platform {
@@ -31,10 +31,15 @@ class FrameLabel final : public QLabel {
   std::string caption;
 
   void CaptionChanged() {
-    if (!shown_.isValid() || shown_.elapsed() >= FrameMilliseconds()) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const auto wait =
+        pacer_.Request(RepaintPacer::Clock::now(), RepaintPacer::Frame(screen ? screen->refreshRate() : 0));
+    if (!wait) return;
+    if (wait->count() == 0) {
+      pending_.stop();
       ShowCaption(false);
-    } else if (!pending_.isActive()) {
-      pending_.start(static_cast<int>(FrameMilliseconds() - shown_.elapsed()));
+    } else {
+      pending_.start(static_cast<int>(wait->count()));
     }
   }
   // Paints now what the last CaptionChanged put on the label.
@@ -44,18 +49,15 @@ class FrameLabel final : public QLabel {
   }
 
  private:
-  static qint64 FrameMilliseconds() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const qreal rate = screen && screen->refreshRate() > 0 ? screen->refreshRate() : 60;
-    return static_cast<qint64>(1000 / rate);
-  }
   void ShowCaption(bool paint) {
     setText(ToQString(caption));
     // Laying out the text is the costly part of a caption: a label not on
     // screen yet sizes itself when it is first shown.
-    if (isVisible()) adjustSize();
-    else unsized_ = true;
-    shown_.start();
+    if (isVisible())
+      adjustSize();
+    else
+      unsized_ = true;
+    pacer_.Painted(RepaintPacer::Clock::now());
     unpainted_ = !paint;
     if (paint) repaint();
   }
@@ -65,7 +67,7 @@ class FrameLabel final : public QLabel {
     QLabel::showEvent(event);
   }
 
-  QElapsedTimer shown_;
+  RepaintPacer pacer_;
   QTimer pending_;
   bool unpainted_ = false;
   bool unsized_ = false;
@@ -92,7 +94,8 @@ class FormButton final : public QPushButton {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return QPushButton::keyPressEvent(event);
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+      return QPushButton::keyPressEvent(event);
     if (!event->isAutoRepeat()) click();
   }
 };
@@ -104,14 +107,20 @@ QWidget* MakeWidget(TControlClass controlClass, QWidget* parent) {
       button->setAutoDefault(false);
       return button;
     }
-    case TControlClass::TLabel: return new FrameLabel(parent);
-    case TControlClass::TImage: return new ImageWidget(parent);
+    case TControlClass::TLabel:
+      return new FrameLabel(parent);
+    case TControlClass::TImage:
+      return new ImageWidget(parent);
   }
   return nullptr;
 }
 
-QPushButton& PushButton(const ControlPeer& peer) { return static_cast<QPushButton&>(*peer.widget); }
-FrameLabel& Label(const ControlPeer& peer) { return static_cast<FrameLabel&>(*peer.widget); }
+QPushButton& PushButton(const ControlPeer& peer) {
+  return static_cast<QPushButton&>(*peer.widget);
+}
+FrameLabel& Label(const ControlPeer& peer) {
+  return static_cast<FrameLabel&>(*peer.widget);
+}
 
 }  // namespace
 
@@ -126,10 +135,18 @@ TControl::TControl(TForm& owner, const TControlDesign& design)
 }
 
 TControl::~TControl() = default;
-int TControl::Left() const { return peer_->widget->x(); }
-int TControl::Top() const { return peer_->widget->y(); }
-int TControl::Width() const { return peer_->widget->width(); }
-int TControl::Height() const { return peer_->widget->height(); }
+int TControl::Left() const {
+  return peer_->widget->x();
+}
+int TControl::Top() const {
+  return peer_->widget->y();
+}
+int TControl::Width() const {
+  return peer_->widget->width();
+}
+int TControl::Height() const {
+  return peer_->widget->height();
+}
 
 TButton::TButton(TForm& owner, const TControlDesign& design) : TControl(owner, design) {
   QPushButton& button = PushButton(Peer());
@@ -137,19 +154,31 @@ TButton::TButton(TForm& owner, const TControlDesign& design) : TControl(owner, d
   QObject::connect(&button, &QPushButton::clicked, &button, [this] { Click(); });
 }
 
-std::string TButton::Caption() const { return FromQString(PushButton(Peer()).text()); }
-void TButton::SetCaption(const std::string& caption) { PushButton(Peer()).setText(ToQString(caption)); }
-bool TButton::Enabled() const { return PushButton(Peer()).isEnabled(); }
-void TButton::SetEnabled(bool enabled) { PushButton(Peer()).setEnabled(enabled); }
+std::string TButton::Caption() const {
+  return FromQString(PushButton(Peer()).text());
+}
+void TButton::SetCaption(const std::string& caption) {
+  PushButton(Peer()).setText(ToQString(caption));
+}
+bool TButton::Enabled() const {
+  return PushButton(Peer()).isEnabled();
+}
+void TButton::SetEnabled(bool enabled) {
+  PushButton(Peer()).setEnabled(enabled);
+}
 
-std::string TLabel::Caption() const { return Label(Peer()).caption; }
+std::string TLabel::Caption() const {
+  return Label(Peer()).caption;
+}
 
 void TLabel::SetCaption(const std::string& caption) {
   Label(Peer()).caption = caption;
   Label(Peer()).CaptionChanged();
 }
 
-void TLabel::Update() { Label(Peer()).PaintShown(); }
+void TLabel::Update() {
+  Label(Peer()).PaintShown();
+}
 
 TImage::~TImage() = default;
 

@@ -1,5 +1,6 @@
 // The message box behind the class library's message dialog and exception
-// display: a QMessageBox without the toolkit's default or escape button.
+// display: a QMessageBox without the toolkit's default button, whose
+// Escape presses only the lone OK of a box that has nothing else.
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -16,13 +17,18 @@ namespace {
 class PlainMessageBox final : public QMessageBox {
  public:
   using QMessageBox::QMessageBox;
+  QAbstractButton* escapeButton = nullptr;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
-    if (event->matches(QKeySequence::Cancel)) return;  // Escape presses no button
+    if (event->matches(QKeySequence::Cancel)) {
+      if (escapeButton) escapeButton->click();
+      return;
+    }
     // Without a default button, Enter presses the focused one.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-      if (auto* focused = qobject_cast<QPushButton*>(focusWidget()); focused && !event->isAutoRepeat()) focused->click();
+      if (auto* focused = qobject_cast<QPushButton*>(focusWidget()); focused && !event->isAutoRepeat())
+        focused->click();
       return;
     }
     QMessageBox::keyPressEvent(event);
@@ -41,11 +47,16 @@ class PlainMessageBox final : public QMessageBox {
 
 QMessageBox::Icon Icon(TMsgDlgType type) {
   switch (type) {
-    case TMsgDlgType::mtWarning: return QMessageBox::Warning;
-    case TMsgDlgType::mtError: return QMessageBox::Critical;
-    case TMsgDlgType::mtInformation: return QMessageBox::Information;
-    case TMsgDlgType::mtConfirmation: return QMessageBox::Question;
-    case TMsgDlgType::mtCustom: break;
+    case TMsgDlgType::mtWarning:
+      return QMessageBox::Warning;
+    case TMsgDlgType::mtError:
+      return QMessageBox::Critical;
+    case TMsgDlgType::mtInformation:
+      return QMessageBox::Information;
+    case TMsgDlgType::mtConfirmation:
+      return QMessageBox::Question;
+    case TMsgDlgType::mtCustom:
+      break;
   }
   return QMessageBox::NoIcon;
 }
@@ -58,8 +69,11 @@ int RunMessageBox(const std::string& title, const std::string& text, TMsgDlgType
   box.setObjectName(QStringLiteral("MessageDlg"));
   box.setTextFormat(Qt::PlainText);
   std::vector<std::pair<QAbstractButton*, int>> results;
-  for (const MessageBoxButton& button : buttons)
+  for (const MessageBoxButton& button : buttons) {
     results.emplace_back(box.addButton(ToQString(button.caption), QMessageBox::ActionRole), button.result);
+    if (&button == EscapeButton(buttons)) box.escapeButton = results.back().first;
+  }
+  MakeDialogWindow(box);
   box.exec();
   for (const auto& [button, result] : results)
     if (box.clickedButton() == button) return result;

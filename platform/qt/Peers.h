@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QColor>
-#include <QEventLoop>
 #include <QFont>
 #include <QImage>
 #include <QLabel>
@@ -16,6 +15,7 @@
 
 #include "platform/FormDesign.h"
 #include "platform/Graphics.h"
+#include "platform/gui/FramePlacement.h"
 
 namespace platform {
 
@@ -27,7 +27,9 @@ inline constexpr char kNewCanvasFace[] = "ＭＳ Ｐゴシック";
 inline QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
-inline std::string FromQString(const QString& text) { return text.toStdString(); }
+inline std::string FromQString(const QString& text) {
+  return text.toStdString();
+}
 
 // Plain colours as they are; system colours from the toolkit's palette.
 QColor ToQColor(TColor color);
@@ -39,25 +41,37 @@ struct ControlPeer {
   QWidget* widget;  // owned by the form's window
 };
 
+// Makes a window one of the program's dialogs: a fixed frame offering no
+// minimise, maximise or resize, kept above the window that opens it (the
+// active one, else the main form's) and without a taskbar entry of its own.
+// Called before each showing, since the window that opens it may change.
+void MakeDialogWindow(QWidget& window);
+
+// Starts telling the program's windows the frames that the window manager
+// draws around them (once per process; nothing where no manager frames them).
+void WatchFrames();
+
 // The top-level window of a form: turns the close box into TForm::Close and
-// keeps a sizeable form's outer size once the window system adds a frame.
+// places the window by its frame once the window system tells the frame.
 class FormWindow final : public QWidget {
  public:
   FormWindow(TForm& form, const TFormDesign& design);
-  QEventLoop* modalLoop = nullptr;
+  TForm& Form() const { return form_; }
+  const FramePlacement& Placement() const { return placement_; }
+  // Puts the frame's corner at left, top.
+  void MoveOuter(int left, int top);
+  void ShowWindow();
+  // The frame the window system now draws around the window.
+  void FrameKnown(const FrameExtents& frame);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  bool event(QEvent* event) override;
 
  private:
-  // The outer size of a sizeable form is kept by shrinking its client once
-  // the frame's size is known.
-  void KeepOuterSize();
+  void ApplyPlacement();
   TForm& form_;
-  bool sizeable_;
-  QSize outerSize_;
-  QSize appliedFrame_;
+  bool dialog_;  // a dialog border: fixed size, no minimise or maximise
+  FramePlacement placement_;
 };
 
 struct FormPeer {

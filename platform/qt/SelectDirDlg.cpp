@@ -153,7 +153,7 @@ PickerFileSystem& PickerFolders() {
 
 std::optional<std::string> RunFolderPicker(SelectDirModel& model, int helpContext) {
   SelectDirDialog dialog(model, helpContext);
-  // The picker's showing.
+  MakeDialogWindow(dialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.Chosen();
 }

@@ -6,15 +6,7 @@
 
 package_names=(luvanela-updater qzpack)
 
-# Starts Xvfb on a free display and exports DISPLAY (as scripts/demo does).
-# Sets xvfb_pid.
-start_xvfb() {
-  local folder=$1
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$folder/display" ] && break; sleep 0.1; done
-  export DISPLAY=:$(head -n1 "$folder/display")
-}
+source "$root/scripts/lib/xvfb.sh"
 
 # Waits for a window of that title and prints its id.
 wait_for_window() {
@@ -61,7 +53,7 @@ run_installed_setup() {
   icon=$(desktop_value "$entry" Icon)
   ls /usr/share/icons/hicolor/*/apps/"$icon".png >/dev/null || { echo "the entry's icon $icon is not installed" >&2; return 1; }
 
-  start_xvfb "$work"
+  start_xvfb "$work" || return 1
   XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb "$program" >"$work/setup.log" 2>&1 &
   local setup=$!
   local main status=0
@@ -90,7 +82,7 @@ run_installed_setup() {
     echo "SETUP ended with a failure" >&2
     status=1
   fi
-  kill "$xvfb_pid" 2>/dev/null || true
+  stop_xvfb
   if ! cmp -s "$game/luvanela2.exe" "$root/resources/demo/luvanela2.exe"; then
     echo "the installed SETUP did not write the demo program" >&2
     status=1

@@ -24,13 +24,16 @@ ensure_packages() {
 
 # What the Linux build, its tests and its benchmarks need (the mingw runtime
 # and libstdc++6 carry the two real program files the benchmarks and tests
-# pack and decode; dosfstools and fusefat make the FAT volume of the
-# robustness tests).
+# pack and decode; mingw-w64-common the large text file, pigz and zstd are
+# the packer benchmark's peers; fd-find and bfs the search benchmark's;
+# openbox, with xprop from x11-utils, is the window manager of the desktop
+# tests, which read its properties through libxcb; dosfstools and fusefat
+# make the FAT volume of the robustness tests).
 ensure_build_packages() {
-  ensure_packages build-essential cmake ninja-build pkg-config \
+  ensure_packages build-essential cmake ninja-build pkg-config libxcb1-dev openbox x11-utils \
     qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev liblz4-dev lz4 hyperfine fd-find bfs \
     fonts-ipafont-gothic xvfb xdotool x11-apps imagemagick dosfstools fusefat \
-    gcc-mingw-w64-x86-64-win32-runtime libstdc++6
+    gcc-mingw-w64-x86-64-win32-runtime libstdc++6 mingw-w64-common pigz zstd
 }
 
 # What the package checks need beyond the build: the packer's manual page,

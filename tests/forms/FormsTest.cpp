@@ -59,7 +59,8 @@ void ReadAndAnswerBox(Script& script, BoxAnswered& box, const std::string& answe
         box.seen = driver.ReadBox();
         driver.Press(Key::Escape);
       });
-  script.Step(
+  // A box that Escape closed may have been the last window of the run.
+  script.StepIfReached(
       "Escape handled", [] { return true; },
       [&driver, &box, answer] {
         box.keptByEscape = driver.TakingInput(Window::Box);
@@ -73,7 +74,10 @@ void ExpectProgramMessage(const BoxAnswered& box, const std::string& text, const
   EXPECT_EQ(box.seen.icon, BoxIcon::Information);
   EXPECT_EQ(box.seen.captions, std::vector<std::string>{button});
   EXPECT_FALSE(box.seen.anyDefault);
-  EXPECT_TRUE(box.keptByEscape) << "Escape pressed a button";
+  if (button == "OK")
+    EXPECT_FALSE(box.keptByEscape) << "Escape left a box up whose one button is OK";
+  else
+    EXPECT_TRUE(box.keptByEscape) << "Escape pressed " << button;
 }
 
 void ChooseInPicker(Script& script, const std::string& folder) {

@@ -36,13 +36,16 @@ struct BoxAnswered {
   BoxSeen seen;
   bool keptByEscape = false;
 };
-// Steps that wait for a message box, read it, press Escape on it and then
-// press the button captioned answer.
+// Steps that wait for a message box, read it, press Escape on it and then,
+// if Escape left it up, press the button captioned answer. A box that stays
+// up keeps its loop running, which runs the second step; a box that Escape
+// closed may leave no loop to run it, and needs none.
 void ReadAndAnswerBox(Script& script, BoxAnswered& box, const std::string& answer);
 
 // Checks that box was one of the program's own messages as MessageDlg shows
 // them: titled "情報" with the information icon, text and the one button
-// captioned button, marked neither default nor cancel.
+// captioned button, marked not default; Escape answered it if that button
+// is OK and left it up otherwise.
 void ExpectProgramMessage(const BoxAnswered& box, const std::string& text, const std::string& button);
 
 // Presses "手動設定" once the install-folder dialog takes input and chooses

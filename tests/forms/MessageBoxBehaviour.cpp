@@ -64,27 +64,41 @@ TEST_F(MessageBoxTest, ExceptionLeavingAHandlerIsShownWithTheProgramTitleAndTheF
     EXPECT_EQ(box.seen.title, title);
     EXPECT_EQ(box.seen.icon, BoxIcon::Error);
     EXPECT_EQ(box.seen.captions, std::vector<std::string>{"OK"});
+    EXPECT_FALSE(box.keptByEscape) << "Escape left the error box up";
     EXPECT_TRUE(after);
   }
   EXPECT_EQ(app_.Title(), title);
 }
 
-TEST_F(MessageBoxTest, EscapePressesNothingAndTheCloseBoxAnswersCancel) {
-  bool keptByEscape = false;
-  Script script;
-  script.Step(
-      "box up", [this] { return BoxUp(); }, [this] { driver_.Press(Key::Escape); });
-  script.Step(
-      "Escape handled", [] { return true; },
-      [&] {
-        keptByEscape = BoxUp();
-        driver_.CloseBox(Window::Box);
-      });
-  script.Start();
-  EXPECT_EQ(platform::MessageDlg("x", TMsgDlgType::mtInformation, {TMsgDlgBtn::mbAbort}, 0),
-            platform::mrCancel);
-  EXPECT_TRUE(script.Finished());
-  EXPECT_TRUE(keptByEscape);
+TEST_F(MessageBoxTest, EscapeAnswersALoneOkAsOkAndNoOtherBoxWhoseCloseBoxAnswersCancel) {
+  struct Case {
+    const char* name;
+    std::initializer_list<TMsgDlgBtn> buttons;
+    bool escapeCloses;
+    int result;
+  } cases[] = {
+      {"OK alone", {TMsgDlgBtn::mbOK}, true, platform::mrOk},
+      {"Abort alone", {TMsgDlgBtn::mbAbort}, false, platform::mrCancel},
+      {"OK and Cancel", {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, false, platform::mrCancel},
+      {"Yes and No", {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, false, platform::mrCancel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool keptByEscape = false;
+    Script script;
+    script.Step(
+        "box up", [this] { return BoxUp(); }, [this] { driver_.Press(Key::Escape); });
+    script.StepIfReached(
+        "Escape handled", [] { return true; },
+        [&] {
+          keptByEscape = BoxUp();
+          if (keptByEscape) driver_.CloseBox(Window::Box);
+        });
+    script.Start();
+    EXPECT_EQ(platform::MessageDlg("x", TMsgDlgType::mtInformation, c.buttons, 0), c.result);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(keptByEscape, !c.escapeCloses);
+  }
 }
 
 TEST_F(MessageBoxTest, TabMovesTheFocusAndEnterPressesTheFocusedButton) {

@@ -1,5 +1,6 @@
 #include "tests/forms/Script.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,8 +15,18 @@ Script::Script() : self_(std::make_shared<Script*>(this)) {}
 Script::~Script() = default;
 
 Script& Script::Step(std::string name, std::function<bool()> ready, std::function<void()> act) {
-  steps_.push_back({std::move(name), std::move(ready), std::move(act)});
+  steps_.push_back({std::move(name), std::move(ready), std::move(act), true});
   return *this;
+}
+
+Script& Script::StepIfReached(std::string name, std::function<bool()> ready, std::function<void()> act) {
+  steps_.push_back({std::move(name), std::move(ready), std::move(act), false});
+  return *this;
+}
+
+bool Script::Finished() const {
+  return std::none_of(steps_.begin() + static_cast<std::ptrdiff_t>(next_), steps_.end(),
+                      [](const Entry& step) { return step.needed; });
 }
 
 void Script::Start() {
@@ -24,7 +35,7 @@ void Script::Start() {
 }
 
 void Script::Tick() {
-  if (Finished() || actPending_) return;
+  if (next_ == steps_.size() || actPending_) return;
   Entry& step = steps_[next_];
   if (!step.ready()) {
     if (std::chrono::steady_clock::now() - armedAt_ > kStepTimeout) {

@@ -24,14 +24,19 @@ class Script {
   // next step is armed as soon as act() has begun, so act() may open a
   // nested loop.
   Script& Step(std::string name, std::function<bool()> ready, std::function<void()> act);
+  // A step that may be left unrun: a look after a window that may have
+  // closed and, with it, ended the last loop that would have run the step.
+  Script& StepIfReached(std::string name, std::function<bool()> ready, std::function<void()> act);
   void Start();
-  bool Finished() const { return next_ == steps_.size(); }
+  // Whether every step has run but those that may be left unrun.
+  bool Finished() const;
 
  private:
   struct Entry {
     std::string name;
     std::function<bool()> ready;
     std::function<void()> act;
+    bool needed;
   };
   void Tick();
   std::vector<Entry> steps_;

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <ostream>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -73,7 +73,8 @@ Bytes Text(std::size_t size) {
   const std::string words[] = {"the ", "window ", "of ", "sixteen ", "kilobytes ", "holds ", "zeros ", "\n"};
   const Bytes picks = RandomBytes(size, 5, 8);
   Bytes text;
-  for (std::size_t i = 0; text.size() < size; ++i) text.insert(text.end(), words[picks[i]].begin(), words[picks[i]].end());
+  for (std::size_t i = 0; text.size() < size; ++i)
+    text.insert(text.end(), words[picks[i]].begin(), words[picks[i]].end());
   text.resize(size);
   return text;
 }
@@ -103,7 +104,9 @@ struct Case {
   Bytes data;
 };
 
-void PrintTo(const Case& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const Case& value, std::ostream* out) {
+  *out << value.name;
+}
 
 class PackerOptimality : public testing::TestWithParam<Case> {};
 
@@ -112,6 +115,20 @@ TEST_P(PackerOptimality, StreamIsTheSmallestAndDecodesToTheInput) {
   const Bytes container = qzpack::PackContainer(data);
   EXPECT_EQ(container.size() - 8, OptimalStreamSize(data));
   EXPECT_EQ(qzpack::CheckAndDecode(container), data);
+}
+
+// Segments shorter than the distance limit, around it and around the
+// window's zeros put segment edges inside most matches.
+TEST_P(PackerOptimality, StaysTheSmallestWhateverTheSearchSplit) {
+  const Bytes& data = GetParam().data;
+  const std::size_t optimum = OptimalStreamSize(data);
+  const qzpack::SearchSplit splits[] = {{7, 2}, {100, 3}, {1000, 1}, {4095, 2}, {4096, 3}, {4097, 4}};
+  for (const qzpack::SearchSplit& split : splits) {
+    SCOPED_TRACE("segments of " + std::to_string(split.segmentSize) + " on " + std::to_string(split.threads));
+    const Bytes container = qzpack::PackContainer(data, split);
+    EXPECT_EQ(container.size() - 8, optimum);
+    EXPECT_EQ(qzpack::CheckAndDecode(container), data);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,12 +9,15 @@
 
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/win32/gui/Peers.h"
+#include "tests/forms/Script.h"
 #include "tests/win32/Scratch.h"
-#include "tests/win32/WindowDriver.h"
+#include "tests/win32/WindowLookup.h"
 
 namespace {
 
 using namespace wintest;
+using platform::kPickerClass;
 
 constexpr platform::TSelectDirOpts kOptions{platform::TSelectDirOpt::sdAllowCreate,
                                             platform::TSelectDirOpt::sdPerformCreate,
@@ -80,23 +83,26 @@ TEST_F(PickerKeysTest, LabelLettersReachTheirControlsAndEnterConfirmsWithOk) {
   const std::vector<Key> keys = {
       {L'V', L"ComboBox"}, {L'N', L"Edit"}, {L'V', L"ComboBox"}, {L'H', nullptr}, {L'V', L"ComboBox"}};
   std::vector<Seen> seen;
-  std::vector<Script::Step> steps;
-  steps.push_back({[] { return Picker() && GetForegroundWindow() == Picker(); }, [] {}});
+  forms_test::Script script;
+  script.Step(
+      "picker in front", [] { return Picker() && GetForegroundWindow() == Picker(); }, [] {});
   for (const Key& key : keys) {
-    steps.push_back({[] { return true; }, [key] { PressKey(static_cast<WORD>(key.letter), true); }});
+    script.Step(
+        "press", [] { return true; }, [key] { PressKey(static_cast<WORD>(key.letter), true); });
     // A few ticks for the keys to arrive, then a look.
-    for (int tick = 0; tick < 5; ++tick) steps.push_back({[] { return true; }, [] {}});
-    steps.push_back({[] { return true; },
-                     [key, &seen] {
-                       const bool focused = !key.focusClass || GetFocus() == Control(key.focusClass);
-                       seen.push_back({focused, Framed(L"OK"), Framed(L"ヘルプ(&H)")});
-                     }});
+    script.Step(
+        "look", [ticks = 0]() mutable { return ++ticks > 5; },
+        [key, &seen] {
+          const bool focused = !key.focusClass || GetFocus() == Control(key.focusClass);
+          seen.push_back({focused, Framed(L"OK"), Framed(L"ヘルプ(&H)")});
+        });
   }
-  steps.push_back({[] { return true; }, [] { PressKey(VK_RETURN, false); }});
-  Script script(std::move(steps));
+  script.Step(
+      "enter", [] { return true; }, [] { PressKey(VK_RETURN, false); });
+  script.Start();
   std::string chosen;
   const bool confirmed = platform::SelectDirectory(chosen, kOptions, 1000);
-  EXPECT_EQ(script.Left(), 0u);
+  EXPECT_TRUE(script.Finished());
   ASSERT_EQ(seen.size(), keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     SCOPED_TRACE(static_cast<char>(keys[i].letter));

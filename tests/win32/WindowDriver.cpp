@@ -15,55 +15,17 @@
 
 #include "platform/win32/gui/Peers.h"
 #include "platform/win32/sys/Wide.h"
+#include "tests/win32/WindowLookup.h"
 
 namespace forms_test {
 namespace {
 
 using platform::win32::Narrow;
 using platform::win32::Widen;
-
-bool OfClass(HWND window, const wchar_t* className) {
-  wchar_t name[64] = {};
-  GetClassNameW(window, name, 64);
-  return lstrcmpiW(name, className) == 0;
-}
-
-std::wstring WindowText(HWND window) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
-// A visible top-level window of this thread with that class and (unless
-// empty) that caption; nullptr when there is none.
-HWND TopWindow(const wchar_t* className, const std::wstring& caption = L"") {
-  struct Search {
-    const wchar_t* className;
-    const std::wstring* caption;
-    HWND found;
-  } search{className, &caption, nullptr};
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM parameter) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(parameter);
-        if (IsWindowVisible(window) && OfClass(window, s.className) &&
-            (s.caption->empty() || WindowText(window) == *s.caption)) {
-          s.found = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-// The child windows of a window, of one class, in their order.
-std::vector<HWND> Children(HWND parent, const wchar_t* className) {
-  std::vector<HWND> found;
-  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-    if (OfClass(child, className)) found.push_back(child);
-  return found;
-}
+using wintest::Children;
+using wintest::ChildWithText;
+using wintest::TopWindow;
+using wintest::WindowText;
 
 // The two forms share one class; their captions tell them apart.
 HWND Find(Window window) {
@@ -92,8 +54,7 @@ HWND Existing(Window window) {
 }
 
 HWND ButtonWithCaption(Window window, const std::string& caption) {
-  for (HWND button : Children(Existing(window), L"Button"))
-    if (WindowText(button) == Widen(caption)) return button;
+  if (HWND button = ChildWithText(Existing(window), L"Button", Widen(caption))) return button;
   Fail("no button", caption);
 }
 

@@ -8,15 +8,15 @@
 # over the old program, the completion message "情報" is answered and the
 # program ends with exit code 0.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/xvfb.sh"
 build=$1 run=$2 prefix=$3 qzpack=$4 container=$5
 
 work=$(mktemp -d)
 game=$prefix.drives/d/ルヴァネラ
-xvfb=
 setup=
 cleanup() {
   [ -n "$setup" ] && kill "$setup" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  stop_xvfb
   "$run" "$prefix" reg delete 'HKCU\Software\Morvane' /f >/dev/null 2>&1 || true
   # The prefix's desktop belongs to this display: its server ends with it.
   WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
@@ -36,11 +36,7 @@ mkdir -p "$game"
 : >"$game/QX_DATA.QXA"
 printf 'old program' >"$game/luvanela2.exe"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "no virtual display"
-export DISPLAY=:$(cat "$work/display")
+start_xvfb "$work" || fail "no virtual display"
 
 "$run" "$prefix" reg add 'HKCU\Software\Morvane\LVNRA' /v GameDir /t REG_SZ /d 'D:\ルヴァネラ\' /f >/dev/null
 

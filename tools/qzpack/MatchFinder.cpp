@@ -20,16 +20,13 @@ constexpr std::size_t kTreeSize = 4096;
 constexpr std::size_t kTreeMask = kTreeSize - 1;
 static_assert(kTreeSize > kMaxDistance);
 
-constexpr unsigned kHashBits = 16;
+constexpr unsigned kHashBits = 14;
 
 std::uint32_t HashOfThree(const std::uint8_t* bytes) {
   std::uint32_t key = bytes[0] | bytes[1] << 8 | bytes[2] << 16;
   return (key * 2654435761u) >> (32 - kHashBits);
 }
 
-// The text carries this many bytes of slack after the data, so that
-// comparisons read whole words.
-constexpr std::size_t kSlack = 8;
 static_assert(std::endian::native == std::endian::little, "the first differing byte is the lowest");
 
 // How far a and b agree, from length bytes on and up to limit.
@@ -45,6 +42,8 @@ unsigned ExtendMatch(const std::uint8_t* a, const std::uint8_t* b, unsigned leng
   return limit;
 }
 
+}  // namespace
+
 // A binary-tree match finder: for each hash of the first three bytes, the
 // positions of the last kMaxDistance are kept as a binary search tree of
 // their suffixes (compared up to kMaxMatch bytes), newest at the root, each
@@ -57,6 +56,10 @@ class BinaryTreeFinder {
  public:
   BinaryTreeFinder(const std::uint8_t* text, std::size_t end)
       : text_(text), end_(end), heads_(std::size_t{1} << kHashBits, kNoNode) {}
+
+  // Forgets every position inserted. Only the heads need clearing: a node's
+  // links are both set when it is inserted, before anything reads them.
+  void Restart() { std::fill(heads_.begin(), heads_.end(), kNoNode); }
 
   // Inserts position cur (at least kMinMatch bytes before the end) and
   // returns its longest match among the positions inserted before it.
@@ -121,6 +124,8 @@ class BinaryTreeFinder {
   std::array<std::uint32_t, kTreeSize> greater_{};
 };
 
+namespace {
+
 // The last positions, too short for the tree's three-byte hash, match when
 // some distance agrees with all the bytes left.
 LongestMatch FindMatchToEnd(const std::uint8_t* text, std::size_t cur, std::size_t end) {
@@ -134,38 +139,47 @@ LongestMatch FindMatchToEnd(const std::uint8_t* text, std::size_t cur, std::size
 
 // Distance code 0 reaches exactly kWindowSize back: one candidate per
 // position, whose run of agreeing bytes is counted from the end backwards.
-void AddWindowDistanceMatches(const std::uint8_t* text, std::vector<LongestMatch>& matches) {
-  unsigned run = kMaxMatch;  // past the end every byte agrees
-  for (std::size_t p = matches.size(); p-- > 0;) {
+// A run longer than kMaxMatch counts no further, so for positions first..last
+// the count may start kMaxMatch positions after last.
+void AddWindowDistanceMatches(const std::uint8_t* text, std::size_t first, std::size_t last,
+                              std::span<LongestMatch> matches) {
+  const std::size_t start = std::min(matches.size(), last + kMaxMatch);
+  unsigned run = start == matches.size() ? kMaxMatch : 0;  // past the end every byte agrees
+  for (std::size_t p = start; p-- > first;) {
     const std::uint8_t* at = text + kWindowSize + p;
     run = at[0] == at[-static_cast<std::ptrdiff_t>(kWindowSize)] ? std::min(run + 1, kMaxMatch) : 0;
-    if (run >= kMinMatch && run > matches[p].length) matches[p] = {static_cast<std::uint8_t>(run), 0};
+    if (p < last && run >= kMinMatch && run > matches[p].length)
+      matches[p] = {static_cast<std::uint8_t>(run), 0};
   }
 }
 
 }  // namespace
 
-std::vector<LongestMatch> FindLongestMatches(std::span<const std::uint8_t> data) {
-  // The data behind the window's initial zeros, so that every distance
-  // reads real bytes.
-  std::vector<std::uint8_t> text;
-  text.reserve(kWindowSize + data.size() + kSlack);
-  text.resize(kWindowSize, 0);
-  text.insert(text.end(), data.begin(), data.end());
-  const std::size_t end = text.size();
-  text.resize(end + kSlack, 0);
+SearchText::SearchText(std::span<const std::uint8_t> data) : dataSize_(data.size()) {
+  bytes_.reserve(kWindowSize + data.size() + kSlack);
+  bytes_.resize(kWindowSize, 0);
+  bytes_.insert(bytes_.end(), data.begin(), data.end());
+  bytes_.resize(kWindowSize + data.size() + kSlack, 0);
+}
 
-  std::vector<LongestMatch> matches(data.size());
-  BinaryTreeFinder finder(text.data(), end);
-  std::size_t cur = kWindowSize - kTreeSize;
-  for (; end - cur >= kMinMatch; ++cur) {
-    const LongestMatch found = finder.InsertAndFind(static_cast<std::uint32_t>(cur));
-    if (cur >= kWindowSize) matches[cur - kWindowSize] = found;
+MatchFinder::MatchFinder(const SearchText& text)
+    : text_(text), tree_(std::make_unique<BinaryTreeFinder>(text.Bytes(), kWindowSize + text.DataSize())) {}
+
+MatchFinder::~MatchFinder() = default;
+MatchFinder::MatchFinder(MatchFinder&&) noexcept = default;
+
+// The tree starts empty kTreeSize positions before first, which is as far
+// back as a match of the first position reaches.
+void MatchFinder::FindLongestMatches(std::size_t first, std::size_t last, std::span<LongestMatch> matches) {
+  const std::uint8_t* bytes = text_.Bytes();
+  const std::size_t end = kWindowSize + text_.DataSize();
+  tree_->Restart();
+  for (std::size_t cur = kWindowSize + first - kTreeSize; cur < kWindowSize + last; ++cur) {
+    const LongestMatch found = end - cur >= kMinMatch ? tree_->InsertAndFind(static_cast<std::uint32_t>(cur))
+                                                      : FindMatchToEnd(bytes, cur, end);
+    if (cur >= kWindowSize + first) matches[cur - kWindowSize] = found;
   }
-  for (cur = std::max(cur, kWindowSize); cur < end; ++cur)
-    matches[cur - kWindowSize] = FindMatchToEnd(text.data(), cur, end);
-  AddWindowDistanceMatches(text.data(), matches);
-  return matches;
+  AddWindowDistanceMatches(bytes, first, last, matches);
 }
 
 }  // namespace qzpack

@@ -7,17 +7,55 @@
 // an exact parse needs to know about a position.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 namespace qzpack {
 
+// Left uninitialised when declared without a value, so that a table of
+// them costs nothing before the search writes it.
 struct LongestMatch {
-  std::uint8_t length = 0;     // 0 when no match of kMinMatch bytes or more exists
-  std::uint16_t distance = 0;  // the distance code: 1..kMaxDistance, or 0 for kWindowSize back
+  std::uint8_t length;     // 0 when no match of kMinMatch bytes or more exists
+  std::uint16_t distance;  // the distance code: 1..kMaxDistance, or 0 for kWindowSize back
 };
 
-std::vector<LongestMatch> FindLongestMatches(std::span<const std::uint8_t> data);
+// The data behind the window's initial zeros, so that every distance reads
+// real bytes, and kSlack bytes after it, so that comparisons read whole
+// words.
+class SearchText {
+ public:
+  static constexpr std::size_t kSlack = 8;
+
+  explicit SearchText(std::span<const std::uint8_t> data);
+  std::size_t DataSize() const { return dataSize_; }
+  const std::uint8_t* Bytes() const { return bytes_.data(); }
+
+ private:
+  std::size_t dataSize_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+class BinaryTreeFinder;
+
+// Searches ranges of one text, keeping its tables from one range to the next.
+class MatchFinder {
+ public:
+  explicit MatchFinder(const SearchText& text);
+  ~MatchFinder();
+  MatchFinder(MatchFinder&&) noexcept;
+
+  // Writes the longest matches of data positions first..last - 1 into
+  // matches[first..last - 1]. Each range is searched on its own, with the
+  // same result as a search of the whole data, so that several finders may
+  // search ranges of one text at once.
+  void FindLongestMatches(std::size_t first, std::size_t last, std::span<LongestMatch> matches);
+
+ private:
+  const SearchText& text_;
+  std::unique_ptr<BinaryTreeFinder> tree_;
+};
 
 }  // namespace qzpack

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <utility>
 
 #include "payload/Container.h"
 
@@ -10,73 +14,147 @@ namespace {
 
 using payload::kItemsPerGroup;
 using payload::kMatchLengths;
+using payload::kMaxMatch;
 
 // The state of a position: how many items of the current group precede it
 // (0: the next item opens a group and pays its flag byte).
 constexpr std::size_t kStates = kItemsPerGroup;
-constexpr std::int32_t kGroupCost = 1 + kItemsPerGroup;  // flag byte and one byte per item
-constexpr std::int32_t kMatchExtra = 1;                  // a match's second byte
+constexpr int kGroupCost = 1 + kItemsPerGroup;  // flag byte and one byte per item
+constexpr int kMatchExtra = 1;                  // a match's second byte
 
-// Per state: the cost of encoding everything from a position on, or the
-// item chosen there (0 a literal, 1 + i a match of kMatchLengths[i]). The
-// eight states are two vectors of four lanes (the width every x86-64 has),
-// so that all of them are weighed at once.
-typedef std::int32_t Quad __attribute__((vector_size(4 * sizeof(std::int32_t))));
-struct Lanes {
-  Quad low;   // states 0..3
-  Quad high;  // states 4..7
-};
-using Choices = std::array<std::uint8_t, kStates>;
+// Per state, a key: the cost of encoding everything from a position on,
+// times kChoiceSpan, plus the item chosen there (0 a literal, 1 + i a match
+// of kMatchLengths[i]). The smallest key is the cheapest continuation and,
+// among equal costs, the literal and then the shortest match. The eight
+// states are the eight 16-bit lanes of one vector (the width every x86-64
+// has), so that all of them are weighed at once.
+typedef std::int16_t Keys __attribute__((vector_size(kStates * sizeof(std::int16_t))));
+typedef std::uint8_t Choices __attribute__((vector_size(kStates)));
+constexpr int kChoiceSpan = 32;
+constexpr std::int16_t kChoiceMask = kChoiceSpan - 1;
+static_assert(kChoiceSpan > 1 + kMatchLengths.size());
 
-inline Quad Select(Quad mask, Quad ifSet, Quad otherwise) { return (ifSet & mask) | (otherwise & ~mask); }
-
-// The state after one more item: state s takes what state s + 1 (mod 8) has.
-inline Lanes FromNextState(const Lanes& lanes) {
-  return {__builtin_shufflevector(lanes.low, lanes.high, 1, 2, 3, 4),
-          __builtin_shufflevector(lanes.high, lanes.low, 1, 2, 3, 4)};
+inline Keys Min(Keys a, Keys b) {
+  return a < b ? a : b;
 }
 
-// Costs are needed up to kMaxMatch positions ahead.
-constexpr std::size_t kRingSize = 256;
-static_assert(kRingSize > payload::kMaxMatch);
+// The state after one more item: state s takes what state s + 1 (mod 8) has.
+// A rotation of the whole vector by one lane, written as shifts of its two
+// halves, which every x86-64 does in a few instructions (a lane shuffle
+// would be taken apart lane by lane).
+typedef std::uint64_t Halves __attribute__((vector_size(sizeof(Keys))));
+inline Keys FromNextState(Keys keys) {
+  const Halves halves = reinterpret_cast<Halves>(keys);
+  const Halves swapped = __builtin_shufflevector(halves, halves, 1, 0);
+  return reinterpret_cast<Keys>(halves >> 16 | swapped << 48);
+}
+
+// Costs are kept relative to the cost at a recent position, moved every
+// kRebaseInterval positions. Between positions at most kRebaseInterval
+// before and kMaxMatch after that one, a cost differs from it by less than
+// kCostSpread: a byte costs at most 9/8 as a literal, a state at most one
+// group more than another, and a position inside a match is left by at most
+// kMaxMatch - 1 literals. So every key stays well inside 16 bits.
+constexpr std::size_t kRebaseInterval = kMaxMatch;
+constexpr int kCostSpread = 200;
+constexpr int kKeySpread = kCostSpread * kChoiceSpan;
+
+// Lengths beyond the longest match are weighed too, so that every position
+// runs the same instructions; they are lifted by kUnavailable, above every
+// key that can be reached, and can never win.
+constexpr int kUnavailable = 2 * kKeySpread + kChoiceSpan;
+static_assert(kUnavailable + kKeySpread + 2 * kChoiceSpan < 32768);
+
+// Per longest match, what a match of each table length adds to the key
+// after it: its second byte and its choice, and kUnavailable if the
+// longest match is shorter.
+using MatchAdds = std::array<Keys, kMatchLengths.size()>;
+constexpr std::array<MatchAdds, kMaxMatch + 1> kMatchAdds = [] {
+  std::array<MatchAdds, kMaxMatch + 1> adds{};
+  for (std::size_t longest = 0; longest <= kMaxMatch; ++longest)
+    for (std::size_t i = 0; i < kMatchLengths.size(); ++i)
+      adds[longest][i] += static_cast<std::int16_t>(kMatchExtra * kChoiceSpan + 1 + i +
+                                                    (kMatchLengths[i] <= longest ? 0 : kUnavailable));
+  return adds;
+}();
+
+// The smallest key over the matches from a position, whose successor's keys
+// are at next[0] and the keys of the positions after it follow.
+template <std::size_t... I>
+inline Keys BestMatch(const Keys* next, const MatchAdds& adds, std::index_sequence<I...>) {
+  Keys best = Keys{} + std::numeric_limits<std::int16_t>::max();
+  ((best = Min(best, next[kMatchLengths[I] - 1] + adds[I])), ...);
+  return best;
+}
+
+// The keys of the positions being weighed and of the kMaxMatch after them,
+// in a buffer that holds kBlock positions and moves down by kBlock at a
+// time, carrying the last kMaxMatch with it.
+constexpr std::size_t kBlock = 4096;
+
+// The choices of the eight states, five bits each, are kept in five bytes
+// a position rather than eight: the table is written once and read once,
+// so what it costs is mostly the first touch of its memory.
+constexpr unsigned kChoiceBits = 5;
+constexpr std::size_t kChoiceBytes = kStates * kChoiceBits / 8;
+static_assert(kChoiceSpan == 1 << kChoiceBits);
+
+// Packs the eight choices, one a byte, into the low 40 bits.
+std::uint64_t PackChoices(std::uint64_t bytes) {
+  bytes = (bytes & 0x001F001F001F001Full) | (bytes & 0x1F001F001F001F00ull) >> 3;
+  bytes = (bytes & 0x000003FF000003FFull) | (bytes & 0x03FF000003FF0000ull) >> 6;
+  return (bytes & 0xFFFFFull) | (bytes & 0xFFFFF00000000ull) >> 12;
+}
 
 }  // namespace
 
-std::vector<Item> ParseOptimally(std::span<const LongestMatch> matches) {
+std::vector<Item> ParseOptimally(std::span<const LongestMatch> matches,
+                                 const std::function<void(std::size_t)>& awaitFrom) {
   const std::size_t size = matches.size();
-  // Backwards over the positions: at the end of the data every state costs
-  // nothing more (padding completes the group already paid for).
-  std::vector<Lanes> ahead(kRingSize, Lanes{});
-  std::vector<Choices> choices(size);
-  const Quad groupOpening = {kGroupCost, 0, 0, 0};
+  // Eight bytes are read for a position's five, hence the zero slack.
+  const auto choices =
+      std::make_unique_for_overwrite<std::uint8_t[]>(size * kChoiceBytes + sizeof(std::uint64_t));
+  std::fill_n(&choices[size * kChoiceBytes], sizeof(std::uint64_t), 0);
+  // Backwards over the positions: at the end of the data, and past it, every
+  // state costs nothing more (padding completes the group already paid for).
+  std::vector<Keys> keys(kBlock + kMaxMatch + 1, Keys{});
+  std::size_t blockStart = size / kBlock * kBlock;
+  if (awaitFrom) awaitFrom(blockStart);
+  Keys next{};
+  const Keys groupOpening = {kGroupCost * kChoiceSpan, 0, 0, 0, 0, 0, 0, 0};
   for (std::size_t p = size; p-- > 0;) {
-    // The cheapest continuation after one item, by the state that item
-    // leads to; ties keep the literal and then the shorter match.
-    Lanes best = ahead[(p + 1) % kRingSize];
-    Lanes chosen{};
-    const unsigned longest = matches[p].length;
-    for (std::size_t i = 0; i < kMatchLengths.size() && kMatchLengths[i] <= longest; ++i) {
-      const Lanes& after = ahead[std::min(p + kMatchLengths[i], size) % kRingSize];
-      const Quad low = after.low + kMatchExtra, high = after.high + kMatchExtra;
-      const Quad lowBetter = low < best.low, highBetter = high < best.high;  // all ones where cheaper
-      const Quad choice = Quad{} + static_cast<std::int32_t>(1 + i);
-      best = {Select(lowBetter, low, best.low), Select(highBetter, high, best.high)};
-      chosen = {Select(lowBetter, choice, chosen.low), Select(highBetter, choice, chosen.high)};
+    if (p < blockStart) {
+      std::copy_n(keys.begin(), kMaxMatch + 1, keys.begin() + kBlock);
+      blockStart -= kBlock;
+      if (awaitFrom) awaitFrom(blockStart);
     }
-    Lanes& here = ahead[p % kRingSize];
-    here = FromNextState(best);
-    here.low += groupOpening;
-    chosen = FromNextState(chosen);
-    for (std::size_t s = 0; s < 4; ++s) {
-      choices[p][s] = static_cast<std::uint8_t>(chosen.low[s]);
-      choices[p][4 + s] = static_cast<std::uint8_t>(chosen.high[s]);
+    Keys* here = &keys[p - blockStart];
+    const Keys matched =
+        BestMatch(here + 1, kMatchAdds[matches[p].length], std::make_index_sequence<kMatchLengths.size()>());
+    // The literal leads to the next position with choice 0; the key of the
+    // state reached after the item becomes that of the state before it.
+    const Keys best = FromNextState(Min(matched, next)) + groupOpening;
+    const Choices chosen = __builtin_convertvector(best & kChoiceMask, Choices);
+    std::uint64_t chosenBytes;
+    std::memcpy(&chosenBytes, &chosen, sizeof chosenBytes);
+    const std::uint64_t packed = PackChoices(chosenBytes);
+    std::memcpy(&choices[p * kChoiceBytes], &packed, kChoiceBytes);
+    next = best & static_cast<std::int16_t>(~kChoiceMask);
+    if (p % kRebaseInterval == 0) {
+      // Only the next kMaxMatch - 1 positions are read again.
+      const Keys base = Keys{} + next[0];
+      next -= base;
+      for (std::size_t q = 1; q < kMaxMatch; ++q) here[q] -= base;
     }
+    *here = next;
   }
 
   std::vector<Item> items;
   std::size_t state = 0;
   for (std::size_t p = 0; p < size; state = (state + 1) % kStates) {
-    const std::uint8_t choice = choices[p][state];
+    std::uint64_t packed;
+    std::memcpy(&packed, &choices[p * kChoiceBytes], sizeof packed);
+    const auto choice = static_cast<std::uint8_t>(packed >> (kChoiceBits * state) & kChoiceMask);
     if (choice == 0) {
       items.push_back({});
       ++p;

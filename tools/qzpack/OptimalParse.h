@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -22,7 +23,11 @@ struct Item {
 };
 
 // The items of a smallest stream for data whose longest matches are given,
-// one per data byte; the last may run past the end of the data.
-std::vector<Item> ParseOptimally(std::span<const LongestMatch> matches);
+// one per data byte; the last may run past the end of the data. The parse
+// runs backwards over the positions and, when given awaitFrom, calls it with
+// a position before it reads the matches from there on, so that they may
+// still be being found until then.
+std::vector<Item> ParseOptimally(std::span<const LongestMatch> matches,
+                                 const std::function<void(std::size_t)>& awaitFrom = {});
 
 }  // namespace qzpack

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "payload/Container.h"
-#include "tools/qzpack/MatchFinder.h"
 #include "tools/qzpack/OptimalParse.h"
 
 namespace qzpack {
@@ -23,24 +22,33 @@ std::string Bytes(std::size_t count) {
 // empty data takes one group, since the decoder always reads one.
 std::size_t StreamSize(std::span<const Item> items) {
   const std::size_t groups = std::max<std::size_t>(1, (items.size() + kItemsPerGroup - 1) / kItemsPerGroup);
-  const auto matches = static_cast<std::size_t>(std::count_if(items.begin(), items.end(), [](const Item& item) { return item.match; }));
+  const auto matches = static_cast<std::size_t>(
+      std::count_if(items.begin(), items.end(), [](const Item& item) { return item.match; }));
   return groups * (1 + kItemsPerGroup) + matches;
 }
 
 }  // namespace
 
 InputTooLarge::InputTooLarge(std::size_t size)
-    : platform::Exception("the input is " + Bytes(size) + "; a container holds at most " + Bytes(kMaxFieldValue) +
-                          " (its decoded-size field is 24-bit), so inputs of " + Bytes(kMaxFieldValue + 1) +
-                          " or more are refused") {}
+    : platform::Exception("the input is " + Bytes(size) + "; a container holds at most " +
+                          Bytes(kMaxFieldValue) + " (its decoded-size field is 24-bit), so inputs of " +
+                          Bytes(kMaxFieldValue + 1) + " or more are refused") {}
 
 StreamTooLarge::StreamTooLarge(std::size_t streamSize)
     : platform::Exception("the smallest encoded stream is " + Bytes(streamSize) + ", more than the " +
-                          Bytes(kMaxFieldValue) + " that the container's 24-bit encoded-size field can hold") {}
+                          Bytes(kMaxFieldValue) +
+                          " that the container's 24-bit encoded-size field can hold") {}
 
 std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data) {
+  return PackContainer(data, SplitForThisMachine(data.size()));
+}
+
+std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data, SearchSplit split) {
   if (data.size() > kMaxFieldValue) throw InputTooLarge(data.size());
-  const std::vector<Item> items = ParseOptimally(FindLongestMatches(data));
+  // The parse starts on the end of the data while the search goes on.
+  ParallelMatchSearch search(data, split);
+  const std::vector<Item> items =
+      ParseOptimally(search.Matches(), [&](std::size_t first) { search.AwaitFrom(first); });
   const std::size_t streamSize = StreamSize(items);
   if (streamSize > kMaxFieldValue) throw StreamTooLarge(streamSize);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Exception.h"
+#include "tools/qzpack/ParallelSearch.h"
 
 namespace qzpack {
 
@@ -25,6 +26,9 @@ class StreamTooLarge : public platform::Exception {
   explicit StreamTooLarge(std::size_t streamSize);
 };
 
+// The match search is split across this machine's cores; the second form
+// takes the split, which changes nothing but the time.
 std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data);
+std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data, SearchSplit split);
 
 }  // namespace qzpack

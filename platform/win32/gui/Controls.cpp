@@ -3,7 +3,6 @@
 // that shows the image's persistent bitmap.
 #include "platform/Forms.h"
 #include "platform/win32/gui/Peers.h"
-
 #include "platform/win32/sys/Wide.h"
 
 namespace platform {
@@ -40,9 +39,12 @@ struct ChildKind {
 
 ChildKind KindOf(TControlClass controlClass) {
   switch (controlClass) {
-    case TControlClass::TButton: return {L"BUTTON", BS_PUSHBUTTON};
-    case TControlClass::TLabel: return {L"STATIC", SS_LEFT | SS_NOPREFIX};
-    case TControlClass::TImage: return {kImageClass, 0};
+    case TControlClass::TButton:
+      return {L"BUTTON", BS_PUSHBUTTON};
+    case TControlClass::TLabel:
+      return {L"STATIC", SS_LEFT | SS_NOPREFIX};
+    case TControlClass::TImage:
+      return {kImageClass, 0};
   }
   return {L"STATIC", 0};
 }
@@ -60,16 +62,15 @@ RECT BoundsInParent(HWND window) {
   return bounds;
 }
 
-ULONGLONG FrameMilliseconds() {
+std::chrono::milliseconds Frame() {
   HDC dc = GetDC(nullptr);
-  int rate = GetDeviceCaps(dc, VREFRESH);
+  const int rate = GetDeviceCaps(dc, VREFRESH);
   ReleaseDC(nullptr, dc);
-  return static_cast<ULONGLONG>(1000 / (rate > 1 ? rate : 60));
+  return RepaintPacer::Frame(rate);
 }
 
 void PaintLabelNow(HWND window, ControlPeer& peer) {
-  peer.repaintPending = false;
-  peer.lastPaint = GetTickCount64();
+  peer.pacer.Painted(RepaintPacer::Clock::now());
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
@@ -95,17 +96,22 @@ TControl::TControl(TForm& owner, const TControlDesign& design)
   const int id = tabStop ? kFirstTabStopId + design.TabOrder : 0;
   HWND parent = owner.peer_->window;
   peer_->control = this;
-  peer_->window = CreateWindowExW(0, kind.className, win32::Widen(design.Caption).c_str(),
-                                  WS_CHILD | WS_VISIBLE | kind.style | (tabStop ? WS_TABSTOP : 0), design.Left,
-                                  design.Top, design.Width, design.Height, parent,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+  peer_->window =
+      CreateWindowExW(0, kind.className, win32::Widen(design.Caption).c_str(),
+                      WS_CHILD | WS_VISIBLE | kind.style | (tabStop ? WS_TABSTOP : 0), design.Left,
+                      design.Top, design.Width, design.Height, parent,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   SetWindowLongPtrW(peer_->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(peer_.get()));
   SendMessageW(peer_->window, WM_SETFONT, reinterpret_cast<WPARAM>(owner.peer_->font), FALSE);
 }
 
 TControl::~TControl() = default;
-int TControl::Left() const { return BoundsInParent(peer_->window).left; }
-int TControl::Top() const { return BoundsInParent(peer_->window).top; }
+int TControl::Left() const {
+  return BoundsInParent(peer_->window).left;
+}
+int TControl::Top() const {
+  return BoundsInParent(peer_->window).top;
+}
 int TControl::Width() const {
   RECT bounds = BoundsInParent(peer_->window);
   return bounds.right - bounds.left;
@@ -117,9 +123,15 @@ int TControl::Height() const {
 
 TButton::TButton(TForm& owner, const TControlDesign& design) : TControl(owner, design) {}
 
-std::string TButton::Caption() const { return win32::Narrow(WindowText(Peer().window)); }
-void TButton::SetCaption(const std::string& caption) { SetWindowTextW(Peer().window, win32::Widen(caption).c_str()); }
-bool TButton::Enabled() const { return IsWindowEnabled(Peer().window) != 0; }
+std::string TButton::Caption() const {
+  return win32::Narrow(WindowText(Peer().window));
+}
+void TButton::SetCaption(const std::string& caption) {
+  SetWindowTextW(Peer().window, win32::Widen(caption).c_str());
+}
+bool TButton::Enabled() const {
+  return IsWindowEnabled(Peer().window) != 0;
+}
 
 void TButton::SetEnabled(bool enabled) {
   HWND window = Peer().window;
@@ -131,7 +143,9 @@ void TButton::SetEnabled(bool enabled) {
   EnableWindow(window, enabled);
 }
 
-std::string TLabel::Caption() const { return win32::Narrow(WindowText(Peer().window)); }
+std::string TLabel::Caption() const {
+  return win32::Narrow(WindowText(Peer().window));
+}
 
 void TLabel::SetCaption(const std::string& caption) {
   HWND window = Peer().window;
@@ -147,21 +161,19 @@ void TLabel::SetCaption(const std::string& caption) {
 void TLabel::Update() {
   HWND window = Peer().window;
   ControlPeer& peer = Peer();
-  const ULONGLONG now = GetTickCount64();
-  const ULONGLONG frame = FrameMilliseconds();
-  if (now - peer.lastPaint >= frame) {
+  const auto wait = peer.pacer.Request(RepaintPacer::Clock::now(), Frame());
+  if (wait && wait->count() == 0) {
     KillTimer(window, kRepaintTimer);
     PaintLabelNow(window, peer);
     return;
   }
   ValidateRect(window, nullptr);
-  if (!peer.repaintPending) {
-    peer.repaintPending = true;
-    SetTimer(window, kRepaintTimer, static_cast<UINT>(frame - (now - peer.lastPaint)), RepaintLabel);
-  }
+  if (wait) SetTimer(window, kRepaintTimer, static_cast<UINT>(wait->count()), RepaintLabel);
 }
 
-TImage::~TImage() { RemovePropW(Peer().window, L"CanvasSurface"); }
+TImage::~TImage() {
+  RemovePropW(Peer().window, L"CanvasSurface");
+}
 
 TCanvas& TImage::Canvas() {
   if (!canvas_) {

@@ -4,19 +4,20 @@
 // only between handlers (platform/gui decides when); the close box as Close.
 #include "platform/Forms.h"
 
+#include <algorithm>
+
 #include "platform/Application.h"
 #include "platform/Exception.h"
 #include "platform/win32/gui/Peers.h"
-
-#include <algorithm>
-
 #include "platform/win32/sys/Wide.h"
 
 namespace platform {
 
 namespace {
 
-FormPeer* PeerOf(HWND window) { return reinterpret_cast<FormPeer*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
+FormPeer* PeerOf(HWND window) {
+  return reinterpret_cast<FormPeer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
 
 // The button behind a child window of a form, if it is one.
 TButton* ButtonOf(HWND child) {
@@ -88,15 +89,16 @@ std::unique_ptr<FormPeer> MakeFormPeer(TForm& form, const TFormDesign& design) {
   const DWORD exStyle = WS_EX_CONTROLPARENT | (sizeable ? 0 : WS_EX_DLGMODALFRAME);
   RECT outer{0, 0, design.Width, design.Height};
   if (design.SizeIsClient) AdjustWindowRectEx(&outer, style, FALSE, exStyle);
-  peer->window = CreateWindowExW(exStyle, kFormClass, win32::Widen(design.Caption).c_str(), style, design.Left,
-                                 design.Top, outer.right - outer.left, outer.bottom - outer.top, ApplicationWindow(),
-                                 nullptr, GetModuleHandleW(nullptr), peer.get());
+  peer->window = CreateWindowExW(exStyle, kFormClass, win32::Widen(design.Caption).c_str(), style,
+                                 design.Left, design.Top, outer.right - outer.left, outer.bottom - outer.top,
+                                 ApplicationWindow(), nullptr, GetModuleHandleW(nullptr), peer.get());
   if (!peer->window) throw Exception("CreateWindowExW failed");
   const BYTE charset = IsShiftJis(design.Font.Charset) ? SHIFTJIS_CHARSET : DEFAULT_CHARSET;
   peer->font = MakeFont(win32::Widen(design.Font.Name), design.Font.Height, charset);
   peer->textColor = ToColorRef(design.Font.Color);
   peer->ownBackground = !(design.Color & 0xFF000000);
-  peer->background = peer->ownBackground ? CreateSolidBrush(ToColorRef(design.Color)) : SystemBrush(design.Color);
+  peer->background =
+      peer->ownBackground ? CreateSolidBrush(ToColorRef(design.Color)) : SystemBrush(design.Color);
   return peer;
 }
 
@@ -112,14 +114,16 @@ FormPeer::~FormPeer() {
   if (ownBackground) DeleteObject(background);
 }
 
-TForm::TForm(const TFormDesign& design) : design_(design), name_(design.Name), peer_(MakeFormPeer(*this, design)) {
+TForm::TForm(const TFormDesign& design)
+    : design_(design), name_(design.Name), peer_(MakeFormPeer(*this, design)) {
   for (const TControlDesign& control : design.Controls) controls_.push_back(MakeControl(*this, control));
   // Tab order is the windows' order: the tab stops, which carry their place
   // in the tab order in their control id, go last, one after another.
   std::vector<std::pair<int, HWND>> tabStops;
   for (HWND child = GetWindow(peer_->window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
     if (int id = GetDlgCtrlID(child); id >= kFirstTabStopId) tabStops.emplace_back(id, child);
-  std::stable_sort(tabStops.begin(), tabStops.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(tabStops.begin(), tabStops.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [id, child] : tabStops)
     SetWindowPos(child, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
@@ -142,8 +146,12 @@ RECT ClientBounds(HWND window) {
 
 }  // namespace
 
-int TForm::Left() const { return WindowBounds(peer_->window).left; }
-int TForm::Top() const { return WindowBounds(peer_->window).top; }
+int TForm::Left() const {
+  return WindowBounds(peer_->window).left;
+}
+int TForm::Top() const {
+  return WindowBounds(peer_->window).top;
+}
 void TForm::SetLeft(int left) {
   SetWindowPos(peer_->window, nullptr, left, Top(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -158,30 +166,30 @@ int TForm::Height() const {
   RECT bounds = WindowBounds(peer_->window);
   return bounds.bottom - bounds.top;
 }
-int TForm::ClientWidth() const { return ClientBounds(peer_->window).right; }
-int TForm::ClientHeight() const { return ClientBounds(peer_->window).bottom; }
+int TForm::ClientWidth() const {
+  return ClientBounds(peer_->window).right;
+}
+int TForm::ClientHeight() const {
+  return ClientBounds(peer_->window).bottom;
+}
 
 std::string TForm::Caption() const {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(peer_->window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(peer_->window, text.data(), static_cast<int>(text.size()))));
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextW(peer_->window, text.data(), static_cast<int>(text.size()))));
   return win32::Narrow(text);
 }
 
-bool TForm::Visible() const { return IsWindowVisible(peer_->window) != 0; }
+bool TForm::Visible() const {
+  return IsWindowVisible(peer_->window) != 0;
+}
 
-int TForm::ShowModal() {
-  modalResult_ = mrNone;
-  modal_ = true;
-  {
-    ModalScope scope(peer_->window);
-    Show();
-    PumpUntil([this] { return modalResult_ != mrNone && runningHandlers_ == 0; });
-    // The window is hidden before the others are enabled again, so that the
-    // activation goes back to the window that was active before.
-    ShowWindow(peer_->window, SW_HIDE);
-  }
-  modal_ = false;
-  return modalResult_;
+void BeginModalShowing(FormPeer& peer) {
+  peer.modal.emplace(peer.window);
+}
+void EndModalShowing(FormPeer& peer) {
+  ShowWindow(peer.window, SW_HIDE);
+  peer.modal.reset();
 }
 
 void ShowFormWindow(FormPeer& peer) {
@@ -189,9 +197,13 @@ void ShowFormWindow(FormPeer& peer) {
   SetForegroundWindow(peer.window);
 }
 
-void HideFormWindow(FormPeer& peer) { ShowWindow(peer.window, SW_HIDE); }
+void HideFormWindow(FormPeer& peer) {
+  ShowWindow(peer.window, SW_HIDE);
+}
 
 // The modal loop tests its end after each message; a message wakes it.
-void WakeModalLoop(FormPeer& peer) { PostMessageW(peer.window, WM_NULL, 0, 0); }
+void WakeModalLoop(FormPeer& peer) {
+  PostMessageW(peer.window, WM_NULL, 0, 0);
+}
 
 }  // namespace platform

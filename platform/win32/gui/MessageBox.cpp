@@ -2,11 +2,10 @@
 // the screen, modal to every other window of the program. A window of the
 // layer's own, since the system's message box can neither show an Abort
 // button alone nor leave every button undefaulted.
-#include "platform/Forms.h"
-#include "platform/win32/gui/Peers.h"
-
 #include <algorithm>
 
+#include "platform/Forms.h"
+#include "platform/win32/gui/Peers.h"
 #include "platform/win32/sys/Wide.h"
 
 namespace platform {
@@ -36,10 +35,15 @@ LRESULT CALLBACK BoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_COMMAND: {
       int id = LOWORD(wParam);
       if (id == IDOK) id = GetDlgCtrlID(GetFocus());  // Enter presses the focused button
+      if (id == IDCANCEL && state) {
+        // Escape presses the lone OK of a box that has nothing else, and nothing otherwise.
+        if (const MessageBoxButton* button = EscapeButton(*state->buttons)) state->result = button->result;
+        return 0;
+      }
       int index = id - kFirstButtonId;
       if (state && index >= 0 && index < static_cast<int>(state->buttons->size()))
         state->result = (*state->buttons)[static_cast<std::size_t>(index)].result;
-      return 0;  // Escape (IDCANCEL) presses nothing
+      return 0;
     }
     case WM_CTLCOLORSTATIC:
       SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
@@ -54,11 +58,16 @@ LRESULT CALLBACK BoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 // The system icon of a message type; none for mtCustom.
 const wchar_t* Icon(TMsgDlgType type) {
   switch (type) {
-    case TMsgDlgType::mtWarning: return IDI_WARNING;
-    case TMsgDlgType::mtError: return IDI_ERROR;
-    case TMsgDlgType::mtInformation: return IDI_INFORMATION;
-    case TMsgDlgType::mtConfirmation: return IDI_QUESTION;
-    case TMsgDlgType::mtCustom: break;
+    case TMsgDlgType::mtWarning:
+      return IDI_WARNING;
+    case TMsgDlgType::mtError:
+      return IDI_ERROR;
+    case TMsgDlgType::mtInformation:
+      return IDI_INFORMATION;
+    case TMsgDlgType::mtConfirmation:
+      return IDI_QUESTION;
+    case TMsgDlgType::mtCustom:
+      break;
   }
   return nullptr;
 }
@@ -101,21 +110,23 @@ int RunMessageBox(const std::string& title, const std::string& message, TMsgDlgT
 
   BoxState state{&buttons};
   HWND box = CreateWindowExW(exStyle, kMessageClass, win32::Widen(title).c_str(), style,
-                             (GetSystemMetrics(SM_CXSCREEN) - width) / 2, (GetSystemMetrics(SM_CYSCREEN) - height) / 2,
-                             width, height, ActiveOwner(), nullptr, GetModuleHandleW(nullptr), &state);
+                             (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                             (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, ActiveOwner(),
+                             nullptr, GetModuleHandleW(nullptr), &state);
   if (icon) {
-    HWND iconControl = AddDialogChild(box, L"STATIC", L"", SS_ICON, -1, kMargin, kMargin, kIconSize, kIconSize);
+    HWND iconControl =
+        AddDialogChild(box, L"STATIC", L"", SS_ICON, -1, kMargin, kMargin, kIconSize, kIconSize);
     SendMessageW(iconControl, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, icon)), 0);
   }
   const int textTop = kMargin + (top - textHeight) / 2;
-  AddDialogChild(box, L"STATIC", text.c_str(), SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, -1, textLeft, textTop, textWidth,
-                 textHeight);
+  AddDialogChild(box, L"STATIC", text.c_str(), SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, -1, textLeft, textTop,
+                 textWidth, textHeight);
   HWND first = nullptr;
   int left = (clientWidth - rowWidth) / 2;
   for (int i = 0; i < buttonCount; ++i) {
     const std::wstring caption = win32::Widen(buttons[static_cast<std::size_t>(i)].caption);
-    HWND button = AddDialogChild(box, L"BUTTON", caption.c_str(), BS_PUSHBUTTON | WS_TABSTOP, kFirstButtonId + i, left,
-                                 buttonTop, kButtonWidth, kButtonHeight);
+    HWND button = AddDialogChild(box, L"BUTTON", caption.c_str(), BS_PUSHBUTTON | WS_TABSTOP,
+                                 kFirstButtonId + i, left, buttonTop, kButtonWidth, kButtonHeight);
     if (!first) first = button;
     left += kButtonWidth + kButtonGap;
   }

@@ -7,15 +7,19 @@
 #include "platform/FormDesign.h"
 #include "platform/Graphics.h"
 #include "platform/gui/Backend.h"
+#include "platform/gui/RepaintPacer.h"
 
 namespace platform {
 // Spelled out here, before windows.h defines SHIFTJIS_CHARSET as a number.
-inline bool IsShiftJis(TFontCharset charset) { return charset == TFontCharset::SHIFTJIS_CHARSET; }
+inline bool IsShiftJis(TFontCharset charset) {
+  return charset == TFontCharset::SHIFTJIS_CHARSET;
+}
 }  // namespace platform
 
 #include <windows.h>
 #undef TextOut  // TCanvas::TextOut, not the GDI call
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,8 +64,8 @@ HFONT MakeFont(std::wstring_view face, int height, BYTE charset);
 // The forms' and dialogs' font: "ＭＳ Ｐゴシック", height -12.
 HFONT DialogFont();
 // A visible child control of a dialog of the layer's own, in the dialog font.
-HWND AddDialogChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int id, int x, int y,
-                    int width, int height, DWORD exStyle = 0);
+HWND AddDialogChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int id, int x,
+                    int y, int width, int height, DWORD exStyle = 0);
 
 // The pixel size of text drawn in font.
 SIZE TextExtent(HFONT font, const std::wstring& text);
@@ -88,8 +92,7 @@ HWND ActiveOwner();
 struct ControlPeer {
   TControl* control = nullptr;
   HWND window = nullptr;
-  ULONGLONG lastPaint = 0;      // a label's last repaint, in milliseconds
-  bool repaintPending = false;  // a label's merged repaint waits for its timer
+  RepaintPacer pacer;  // a label's repaints, at most one a frame
   ~ControlPeer();
 };
 
@@ -101,6 +104,7 @@ struct FormPeer {
   bool ownBackground = false;  // a plain colour's brush, deleted with the form
   COLORREF textColor = 0;
   HWND lastFocus = nullptr;
+  std::optional<ModalScope> modal;  // the other windows' input, held back while it shows modally
   ~FormPeer();
 };
 

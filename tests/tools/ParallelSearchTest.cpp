@@ -1,0 +1,134 @@
+// The match search split into segments on several threads finds, at every
+// position, the length that one search over the whole data finds, with a
+// distance that really reproduces that many bytes; and the parse, given the
+// matches as they are found, reads none before it has waited for them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "payload/Container.h"
+#include "tests/tools/TestData.h"
+#include "tools/qzpack/FileIo.h"
+#include "tools/qzpack/OptimalParse.h"
+#include "tools/qzpack/ParallelSearch.h"
+
+namespace {
+
+using qzpack::LongestMatch;
+using qzpack::SearchSplit;
+using qzpack_test::Periodic;
+using qzpack_test::RandomBytes;
+using Bytes = std::vector<std::uint8_t>;
+
+std::vector<LongestMatch> Search(const Bytes& data, SearchSplit split) {
+  qzpack::ParallelMatchSearch search(data, split);
+  search.AwaitFrom(0);
+  const auto matches = search.Matches();
+  return {matches.begin(), matches.end()};
+}
+
+// Whether the match copies its length from its distance (code 0: the whole
+// window back), reading zeros before the data and agreeing with anything
+// past its end.
+bool Reproduces(const Bytes& data, std::size_t at, const LongestMatch& match) {
+  const std::size_t distance = match.distance == 0 ? 16384 : match.distance;
+  for (std::size_t i = 0; i < match.length && at + i < data.size(); ++i) {
+    const std::uint8_t source = at + i >= distance ? data[at + i - distance] : 0;
+    if (source != data[at + i]) return false;
+  }
+  return true;
+}
+
+// Lines of a few words, as in a source file: many short and medium matches.
+Bytes Text(std::size_t size, unsigned seed) {
+  const std::string words[] = {"#define ", "GL_", "TEXTURE", "_2D ", "0x8", "06", "F\n", "BINDING"};
+  const Bytes picks = RandomBytes(size, seed, 8);
+  Bytes text;
+  for (std::size_t i = 0; text.size() < size; ++i)
+    text.insert(text.end(), words[picks[i]].begin(), words[picks[i]].end());
+  text.resize(size);
+  return text;
+}
+
+// Runs of zeros and repeats at the whole window's distance between random
+// stretches: matches of 128 bytes across segment edges, into the window's
+// initial zeros and at distance code 0.
+Bytes RunsAndRepeats(std::size_t size, unsigned seed) {
+  Bytes bytes = RandomBytes(size, seed);
+  for (std::size_t start = 0; start + 600 < size; start += 5003) std::fill_n(bytes.begin() + start, 600, 0);
+  for (std::size_t at = 16384; at < size; at += 3) bytes[at] = at % 7 == 0 ? bytes[at] : bytes[at - 16384];
+  return bytes;
+}
+
+Bytes ReadProgramFile(const std::string& path) {
+  return qzpack::ReadWholeFile(path, payload::kMaxFieldValue, "too large to pack");
+}
+
+struct Case {
+  const char* name;
+  Bytes data;
+};
+
+void PrintTo(const Case& value, std::ostream* out) {
+  *out << value.name;
+}
+
+class SplitSearch : public testing::TestWithParam<Case> {};
+
+TEST_P(SplitSearch, FindsTheLengthsOfOneWholeSearch) {
+  const Bytes& data = GetParam().data;
+  const std::vector<LongestMatch> whole = Search(data, {data.size(), 1});
+  for (std::size_t at = 0; at < data.size(); ++at)
+    ASSERT_TRUE(Reproduces(data, at, whole[at])) << "at " << at;
+
+  const SearchSplit splits[] = {{4095, 1}, {4096, 3}, {4097, 4}, {10000, 2}, {16384, 8}, {65536, 16}};
+  for (const SearchSplit& split : splits) {
+    SCOPED_TRACE("segments of " + std::to_string(split.segmentSize) + " on " + std::to_string(split.threads));
+    const std::vector<LongestMatch> parts = Search(data, split);
+    ASSERT_EQ(parts.size(), whole.size());
+    for (std::size_t at = 0; at < data.size(); ++at) {
+      ASSERT_EQ(parts[at].length, whole[at].length) << "at " << at;
+      ASSERT_TRUE(Reproduces(data, at, parts[at])) << "at " << at;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, SplitSearch,
+    testing::Values(Case{"text", Text(150000, 1)}, Case{"random", RandomBytes(70000, 2)},
+                    Case{"four_letters", RandomBytes(70000, 3, 4)},
+                    Case{"runs_and_repeats", RunsAndRepeats(90000, 4)},
+                    Case{"period_4095", Periodic(50000, 4095, 5)}, Case{"zeros", Bytes(70000, 0)},
+                    Case{"demo_program", ReadProgramFile(DEMO_PROGRAM_PATH)},
+                    Case{"mingw_dll",
+                         ReadProgramFile("/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libquadmath-0.dll")}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The parse is given matches that are all "none" until it asks for a
+// position; then those from there on are filled in. Had it read one before
+// asking, its items would differ from those of the parse over all matches.
+TEST(ParseWhileSearching, ReadsOnlyMatchesItHasWaitedFor) {
+  for (const Bytes& data : {Text(30000, 6), RunsAndRepeats(40000, 7), Bytes(9000, 0)}) {
+    const std::vector<LongestMatch> found = Search(data, {data.size(), 1});
+    std::vector<LongestMatch> arriving(found.size());
+    std::size_t filledFrom = found.size();
+    const std::vector<qzpack::Item> items = qzpack::ParseOptimally(arriving, [&](std::size_t first) {
+      ASSERT_LE(first, filledFrom);  // positions only ever move towards the start
+      std::copy(found.begin() + first, found.begin() + filledFrom, arriving.begin() + first);
+      filledFrom = first;
+    });
+    EXPECT_EQ(filledFrom, 0u);
+    const std::vector<qzpack::Item> expected = qzpack::ParseOptimally(found);
+    ASSERT_EQ(items.size(), expected.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      ASSERT_EQ(items[i].match, expected[i].match) << "item " << i;
+      ASSERT_EQ(items[i].lengthIndex, expected[i].lengthIndex) << "item " << i;
+    }
+  }
+}
+
+}  // namespace

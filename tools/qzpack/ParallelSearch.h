@@ -1,0 +1,71 @@
+// The match search of the whole data, split into segments that threads
+// search at once, from the last segment to the first, so that the parse,
+// which runs backwards over the data, can start on the end while the rest is
+// still being searched.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "tools/qzpack/MatchFinder.h"
+
+namespace qzpack {
+
+// Segments of segmentSize positions (the last may be shorter), searched on
+// up to `threads` threads. The matches found do not depend on the split.
+struct SearchSplit {
+  std::size_t segmentSize = 0;
+  unsigned threads = 1;
+};
+
+// Segments short enough for the parse to start soon, on every core.
+SearchSplit SplitForThisMachine(std::size_t dataSize);
+
+class ParallelMatchSearch {
+ public:
+  // Starts the search, over a copy of the data.
+  ParallelMatchSearch(std::span<const std::uint8_t> data, SearchSplit split);
+  // Stops the segments not yet begun and waits for those under way.
+  ~ParallelMatchSearch();
+  ParallelMatchSearch(const ParallelMatchSearch&) = delete;
+  ParallelMatchSearch& operator=(const ParallelMatchSearch&) = delete;
+
+  // One per data position; an entry may be read once AwaitFrom has returned
+  // for its position or an earlier one.
+  std::span<const LongestMatch> Matches() const { return {matches_.get(), size_}; }
+
+  // Waits until the matches of every position from `first` on are found;
+  // rethrows what a segment's search threw.
+  void AwaitFrom(std::size_t first);
+
+ private:
+  void SearchSegments(MatchFinder& finder);
+  void MarkFound(std::size_t segment, std::exception_ptr failure);
+
+  const SearchText text_;
+  const std::size_t size_;
+  const std::unique_ptr<LongestMatch[]> matches_;  // written by the workers, each its own segments
+  const std::size_t segmentSize_;
+  const std::size_t segments_;
+  std::atomic<std::size_t> taken_{0};  // segments handed out, counted from the last
+  std::atomic<bool> stopping_{false};
+
+  std::mutex lock_;
+  std::condition_variable found_;
+  std::vector<bool> segmentFound_;
+  std::size_t foundFrom_;  // every segment from this one on is found
+  std::exception_ptr failure_;
+
+  std::vector<MatchFinder> finders_;
+  std::vector<std::jthread> workers_;  // last, so that they end before the rest goes
+};
+
+}  // namespace qzpack
