@@ -73,10 +73,7 @@ TEST_P(ForeignOwner, KeepsOwnerGroupAndModeOrDropsTheSetIdBits) {
   TempFolder folder;
   ASSERT_EQ(chmod(folder.Path().c_str(), 0777), 0);
   const std::string target = folder / payload::kTargetFileName;
-  WriteFile(target, kOldProgram);
-  const User owner = robustness::FindUser(c.fileOwner);
-  ASSERT_EQ(chown(target.c_str(), owner.uid, owner.gid), 0);
-  ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+  ASSERT_TRUE(robustness::WriteFileOf(c.fileOwner, target, kOldProgram, c.mode));
 
   ASSERT_EQ(RunUpdateAs(c.writer, target), "ok");
   EXPECT_TRUE(HoldsBytes(target, NewProgram()));
@@ -103,10 +100,7 @@ TEST(ForeignFolder, TheOwnersSetIdProgramWrittenInPlaceKeepsItsBits) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to hand files to other users";
   TempFolder folder;
   const std::string target = folder / payload::kTargetFileName;
-  WriteFile(target, kOldProgram);
-  const User owner = robustness::FindUser("nobody");
-  ASSERT_EQ(chown(target.c_str(), owner.uid, owner.gid), 0);
-  ASSERT_EQ(chmod(target.c_str(), 06755), 0);
+  ASSERT_TRUE(robustness::WriteFileOf("nobody", target, kOldProgram, 06755));
   const struct stat before = StatOf(target);
 
   ASSERT_EQ(RunUpdateAs("nobody", target), "ok");

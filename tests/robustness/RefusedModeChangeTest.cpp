@@ -119,10 +119,7 @@ TEST(RefusedOwnerChange, DropsTheSetIdBitsOfTheOldOwner) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to hand files to other users";
   TempFolder folder;
   const std::string target = folder / payload::kTargetFileName;
-  WriteFile(target, kOldProgram);
-  const robustness::User owner = robustness::FindUser("nobody");
-  ASSERT_EQ(chown(target.c_str(), owner.uid, owner.gid), 0);
-  ASSERT_EQ(chmod(target.c_str(), 06755), 0);
+  ASSERT_TRUE(robustness::WriteFileOf("nobody", target, kOldProgram, 06755));
 
   const robustness::SeamRun run =
       robustness::RunRefusingCall(ROBUST_UPDATE_VICTIM, {target}, SYS_fchown, EPERM);
