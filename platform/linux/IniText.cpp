@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <utility>
 
 namespace platform::linux_ini {
 
@@ -188,9 +189,9 @@ struct LineMeaning {
   std::string_view stored;
 };
 
-LineMeaning Interpret(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  std::string_view content = Trim(line);
+// content is the line without its ending.
+LineMeaning Interpret(std::string_view content) {
+  content = Trim(content);
   LineMeaning meaning;
   if (content.empty() || content.front() == ';' || content.front() == '#') return meaning;
   if (content.front() == '[') {
@@ -222,68 +223,73 @@ std::optional<std::string> DecodeValue(std::string_view stored) {
   return std::string(stored);
 }
 
-IniDocument::IniDocument(std::string_view text) {
-  if (text.starts_with(kByteOrderMark)) {
+IniDocument::IniDocument(std::string text) : text_(std::move(text)) {
+  if (std::string_view(text_).starts_with(kByteOrderMark)) {
     byteOrderMark_ = kByteOrderMark;
-    text.remove_prefix(kByteOrderMark.size());
+    text_.erase(0, kByteOrderMark.size());
   }
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    lines_.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
+  if (const std::size_t end = text_.find('\n'); end != std::string::npos && end > 0 && text_[end - 1] == '\r')
+    lineEnding_ = kCrLf;
+  // Every line ends, so that a line can be inserted after any of them.
+  if (!text_.empty() && text_.back() != '\n') text_ += lineEnding_;
+}
+
+IniDocument::Line IniDocument::LineAt(std::size_t start) const {
+  const std::size_t end = text_.find('\n', start);
+  std::string_view content(text_.data() + start, end - start);
+  if (content.ends_with('\r')) content.remove_suffix(1);
+  return {start, content, end + 1};
 }
 
 std::optional<std::string> IniDocument::Find(std::string_view section, std::string_view ident) const {
   bool inSection = false;
-  for (const std::string& line : lines_) {
-    LineMeaning meaning = Interpret(line);
+  for (std::size_t at = 0; at < text_.size();) {
+    const Line line = LineAt(at);
+    LineMeaning meaning = Interpret(line.content);
     if (meaning.section) {
       inSection = SameName(*meaning.section, section);
     } else if (inSection && meaning.ident && SameName(*meaning.ident, ident)) {
       return std::string(meaning.stored);
     }
+    at = line.next;
   }
   return std::nullopt;
 }
 
 void IniDocument::Set(std::string_view section, std::string_view ident, std::string_view stored) {
-  std::string line = std::string(ident) + "=" + std::string(stored);
+  const std::string entry = std::string(ident) + "=" + std::string(stored);
   bool inSection = false;
   bool inFirstOccurrence = false;
+  bool lastLineBlank = true;
   std::optional<std::size_t> insertAt;  // after the last entry of the section's first occurrence
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    LineMeaning meaning = Interpret(lines_[i]);
+  for (std::size_t at = 0; at < text_.size();) {
+    const Line line = LineAt(at);
+    LineMeaning meaning = Interpret(line.content);
     if (meaning.section) {
       inSection = SameName(*meaning.section, section);
       inFirstOccurrence = inSection && !insertAt;
-      if (inFirstOccurrence) insertAt = i + 1;
+      if (inFirstOccurrence) insertAt = line.next;
     } else if (inSection && meaning.ident) {
       if (SameName(*meaning.ident, ident)) {
-        lines_[i] = line;
+        // The line keeps its own ending.
+        text_.replace(line.start, line.content.size(), entry);
         return;
       }
-      if (inFirstOccurrence) insertAt = i + 1;
+      if (inFirstOccurrence) insertAt = line.next;
     }
+    lastLineBlank = Trim(line.content).empty();
+    at = line.next;
   }
   if (insertAt) {
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(*insertAt), line);
+    text_.insert(*insertAt, entry + std::string(lineEnding_));
     return;
   }
-  if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.emplace_back();
-  lines_.push_back("[" + std::string(section) + "]");
-  lines_.push_back(line);
+  if (!lastLineBlank) text_ += lineEnding_;
+  text_ += "[" + std::string(section) + "]" + std::string(lineEnding_) + entry + std::string(lineEnding_);
 }
 
 std::string IniDocument::Text() const {
-  std::string text = byteOrderMark_;
-  for (const std::string& line : lines_) {
-    text += line;
-    text += '\n';
-  }
-  return text;
+  return byteOrderMark_ + text_;
 }
 
 }  // namespace platform::linux_ini

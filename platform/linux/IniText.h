@@ -15,10 +15,10 @@
 // and written back.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace platform::linux_ini {
 
@@ -29,10 +29,14 @@ std::string EncodeValue(std::string_view value);
 std::optional<std::string> DecodeValue(std::string_view stored);
 
 // A document that keeps every line as read, so setting one value leaves
-// every other section, value and comment exactly as it was.
+// every other section, value and comment exactly as it was. The text is
+// held once and its lines are found as they are walked, so a document costs
+// little more than its text however many lines it has. Lines end as the
+// file's first line does ("\r\n" or "\n"); a rewritten line keeps its own
+// ending, and added lines take the file's.
 class IniDocument {
  public:
-  explicit IniDocument(std::string_view text);
+  explicit IniDocument(std::string text);
 
   // The stored form of the first ident in a section of that name.
   std::optional<std::string> Find(std::string_view section, std::string_view ident) const;
@@ -42,8 +46,19 @@ class IniDocument {
   std::string Text() const;
 
  private:
-  std::string byteOrderMark_;       // the file's leading mark, or empty
-  std::vector<std::string> lines_;  // without their "\n"
+  static constexpr std::string_view kLf = "\n";
+  static constexpr std::string_view kCrLf = "\r\n";
+
+  struct Line {
+    std::size_t start;         // of the line in text_
+    std::string_view content;  // without its ending
+    std::size_t next;          // where the next line starts
+  };
+  Line LineAt(std::size_t start) const;
+
+  std::string byteOrderMark_;  // the file's leading mark, or empty
+  std::string text_;           // after the mark; every line ends in "\n"
+  std::string_view lineEnding_ = kLf;
 };
 
 }  // namespace platform::linux_ini

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/ErrorTexts.h"
@@ -119,22 +120,35 @@ struct StoreFile {
       : folder(ConfigFolder()), name(StoreFileName(keyPath)), path(folder + "/" + name) {}
 
   // Opens the file at path, creating it (O_EXCL, for the folder's owner)
-  // when it is missing.
+  // when it is missing. A link to a file that does not exist is left as it
+  // is: no descriptor, errno ENOENT.
   UniqueFd OpenOrCreate(const std::string& file, int flags) const {
-    UniqueFd fd(::open(file.c_str(), flags | O_NOCTTY | O_CLOEXEC));
-    if (fd.Valid() || errno != ENOENT) return fd;
-    fd = UniqueFd(::open(file.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
-    if (!fd.Valid() && errno == EEXIST) return OpenOrCreate(file, flags);
-    struct stat parent;
-    if (fd.Valid() && ::stat(folder.c_str(), &parent) == 0) GiveToFolderOwner(fd.Get(), parent);
-    return fd;
+    for (;;) {
+      UniqueFd fd(::open(file.c_str(), flags | O_NOCTTY | O_CLOEXEC));
+      if (fd.Valid() || errno != ENOENT) return fd;
+      fd = UniqueFd(::open(file.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+      if (fd.Valid()) {
+        struct stat parent;
+        if (::stat(folder.c_str(), &parent) == 0) GiveToFolderOwner(fd.Get(), parent);
+        return fd;
+      }
+      if (errno != EEXIST) return fd;
+      // Made by another process meanwhile, unless the name is a link.
+      struct stat name;
+      if (::lstat(file.c_str(), &name) == 0 && S_ISLNK(name.st_mode)) {
+        errno = ENOENT;
+        return fd;
+      }
+    }
   }
 
   // The content, created empty when missing (the key is created on every
-  // use). Only a regular file is read, and it is opened without blocking,
-  // so a FIFO or a device in its place reads as unreadable.
+  // use); a link to a file not made yet reads as empty, and the first write
+  // makes the file. Only a regular file is read, and it is opened without
+  // blocking, so a FIFO or a device in its place reads as unreadable.
   std::optional<std::string> Read() const {
     UniqueFd fd = OpenOrCreate(path, O_RDONLY | O_NONBLOCK);
+    if (!fd.Valid() && errno == ENOENT) return std::string();
     struct stat st;
     if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     if (static_cast<std::uintmax_t>(st.st_size) > kMaxStoreSize) return std::nullopt;
@@ -165,7 +179,7 @@ std::string TRegIniFile::ReadString(const std::string& section, const std::strin
   std::optional<std::string> text = store.Read();
   if (!text) return def;
 
-  std::optional<std::string> stored = linux_ini::IniDocument(*text).Find(section, ident);
+  std::optional<std::string> stored = linux_ini::IniDocument(std::move(*text)).Find(section, ident);
   if (!stored) return def;
   std::optional<std::string> value = linux_ini::DecodeValue(*stored);
   if (!value) Fail(SInvalidRegType, ident);
@@ -184,7 +198,7 @@ void TRegIniFile::WriteString(const std::string& section, const std::string& ide
   std::optional<std::string> text = store.Read();
   if (!text) Fail(SRegCreateFailed, section);
 
-  linux_ini::IniDocument document(*text);
+  linux_ini::IniDocument document(std::move(*text));
   document.Set(section, ident, linux_ini::EncodeValue(value));
   const std::string replacement = document.Text();
   const ReplaceOutcome outcome = ReplaceWholeFile(store.path, replacement.data(), replacement.size(), {});

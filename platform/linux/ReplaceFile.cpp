@@ -33,8 +33,10 @@ ReplaceOutcome WriteInto(const FilePlace& place, const void* data, std::size_t s
 }
 
 // Writes the target itself: its whole new size is reserved first, so a full
-// disk fails before a byte of the old file changes.
-ReplaceOutcome WriteInPlace(int fd, off_t oldSize, const void* data, std::size_t size) {
+// disk fails before a byte of the old file changes. A write by anyone but
+// root clears the set-id bits; the file's owner sets them again.
+ReplaceOutcome WriteInPlace(int fd, const struct stat& old, const void* data, std::size_t size) {
+  const off_t oldSize = old.st_size;
   const off_t newSize = static_cast<off_t>(size);
   if (::fcntl(fd, F_SETFL, 0) != 0) return Failed(Failure::kCreate, errno);
   if (newSize > 0) {
@@ -43,8 +45,11 @@ ReplaceOutcome WriteInPlace(int fd, off_t oldSize, const void* data, std::size_t
       return Failed(Failure::kWrite, error);
     }
   }
-  if (!linux_fs::WriteAll(fd, data, size) || ::ftruncate(fd, newSize) != 0 || ::fsync(fd) != 0)
+  if (!linux_fs::WriteAll(fd, data, size) || ::ftruncate(fd, newSize) != 0)
     return Failed(Failure::kWrite, errno);
+  if ((old.st_mode & (S_ISUID | S_ISGID)) != 0 && old.st_uid == ::geteuid())
+    (void)::fchmod(fd, old.st_mode & 07777);
+  if (::fsync(fd) != 0) return Failed(Failure::kWrite, errno);
   return {};
 }
 
@@ -69,10 +74,16 @@ bool KeepOwnerAndMode(int fd, const struct stat& old) {
 
 // The target, opened for writing as a check that the process may write it
 // (a rename alone would replace even a read-only file) and as the way in
-// for a write in place. It must still be the file that was found.
+// for a write in place. It must still be the file that was found. Where it
+// may be read too, it is opened for reading as well: without fallocate in
+// the file system, the C library reserves space by reading each block.
 UniqueFd OpenExisting(const FilePlace& place) {
-  UniqueFd fd(::openat(place.folder.Get(), place.name.c_str(),
-                       O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  const auto open = [&](int access) {
+    return UniqueFd(::openat(place.folder.Get(), place.name.c_str(),
+                             access | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  };
+  UniqueFd fd = open(O_RDWR);
+  if (!fd.Valid() && errno == EACCES) fd = open(O_WRONLY);
   struct stat opened;
   if (fd.Valid() && (::fstat(fd.Get(), &opened) != 0 || opened.st_ino != place.info.st_ino ||
                      opened.st_dev != place.info.st_dev)) {
@@ -90,7 +101,7 @@ void FlushFolder(const FilePlace& place) {
 }  // namespace
 
 ReplaceOutcome ReplaceWholeFile(const std::string& path, const void* data, std::size_t size,
-                           const ReplaceRules& rules) {
+                                const ReplaceRules& rules) {
   std::optional<FilePlace> found = linux_fs::FindFilePlace(path);
   if (!found) return Failed(Failure::kCreate, errno);
   const FilePlace& place = *found;
@@ -107,21 +118,24 @@ ReplaceOutcome ReplaceWholeFile(const std::string& path, const void* data, std::
 
   const int folder = place.folder.Get();
   linux_fs::ClearLeftoverNewFiles(folder, place.name);
-  // An existing file's mode is set once its owner is; until then the new
-  // file is the writer's alone.
+  // The new file is the writer's alone until its bytes are written; the old
+  // file's owner and mode follow the bytes, as a write by anyone but root
+  // clears the set-id bits.
   std::optional<linux_fs::NewFile> file =
       linux_fs::CreateNewFile(folder, place.name, place.exists ? 0600 : 0666);
   if (!file) {
     const bool folderRefuses = errno == EACCES || errno == EPERM;
     if (place.exists && folderRefuses && rules.writeInPlaceWhereFolderRefuses)
-      return WriteInPlace(existing.Get(), place.info.st_size, data, size);
+      return WriteInPlace(existing.Get(), place.info, data, size);
     return Failed(Failure::kCreate, errno);
   }
 
   ReplaceOutcome outcome;
-  if (place.exists && !KeepOwnerAndMode(file->fd.Get(), place.info))
+  if (!linux_fs::WriteAll(file->fd.Get(), data, size))
+    outcome = Failed(Failure::kWrite, errno);
+  else if (place.exists && !KeepOwnerAndMode(file->fd.Get(), place.info))
     outcome = Failed(Failure::kCreate, errno);
-  else if (!linux_fs::WriteAll(file->fd.Get(), data, size) || ::fsync(file->fd.Get()) != 0)
+  else if (::fsync(file->fd.Get()) != 0)
     outcome = Failed(Failure::kWrite, errno);
   else if (::renameat(folder, file->name.c_str(), folder, place.name.c_str()) != 0)
     outcome = Failed(Failure::kCreate, errno);

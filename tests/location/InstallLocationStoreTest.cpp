@@ -1,5 +1,6 @@
 // The per-user record of the install folder, on the real INI file in a
 // fresh configuration folder per test.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,8 +12,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "location/InstallLocationStore.h"
 #include "platform/Exception.h"
@@ -82,7 +81,8 @@ TEST_F(StoreTest, HandWrittenLinesReadAsTheirText) {
       {"[LVNRA]\nGameDir=/home/user/Games/ルヴァネラ/\n", "/home/user/Games/ルヴァネラ/"},
       {"; left by the installation\r\n[LVNRA]\r\nGameDir=C:\\Games\\Luvanela\\\r\n", "C:\\Games\\Luvanela\\"},
       {"[lvnra]\ngamedir = /games/a=b;c #d/\n", "/games/a=b;c #d/"},
-      {"[LVNRA]\nGameDir=/sjis/\x83\x8b\x83\x94/", "/sjis/\x83\x8b\x83\x94/"},  // bytes that are not UTF-8, no final newline
+      {"[LVNRA]\nGameDir=/sjis/\x83\x8b\x83\x94/",
+       "/sjis/\x83\x8b\x83\x94/"},  // bytes that are not UTF-8, no final newline
       {"[LVNRA]\nGameDir=/first/\nGameDir=/second/\n", "/first/"},
   };
   for (const Case& c : cases) {
@@ -141,7 +141,8 @@ TEST_F(StoreTest, WriterAppendsOneSeparatorWhateverTheFolderEndsWith) {
 
 TEST_F(StoreTest, WriteKeepsEverythingElseInTheFile) {
   const std::string before =
-      "# comment\n[Other]\nGameDir=/other/\r\nKey = spaced value \n\n[LVNRA]\nInstalled=1\n; note\nGameDir=/old/\n[Tail]\nx=y\n";
+      "# comment\n[Other]\nGameDir=/other/\r\nKey = spaced value \n\n[LVNRA]\nInstalled=1\n; "
+      "note\nGameDir=/old/\n[Tail]\nx=y\n";
   WriteStore(before);
   location::WriteGameDir("/new");
   std::string expected = before;
@@ -150,13 +151,49 @@ TEST_F(StoreTest, WriteKeepsEverythingElseInTheFile) {
 
   WriteStore("[Other]\nx=1\n\n[LVNRA]\nInstalled=1\n; note\n\n[Tail]\nx=y");
   location::WriteGameDir("/added");
-  EXPECT_EQ(ReadFile(StoreFile()), "[Other]\nx=1\n\n[LVNRA]\nInstalled=1\nGameDir=/added/\n; note\n\n[Tail]\nx=y\n");
+  EXPECT_EQ(ReadFile(StoreFile()),
+            "[Other]\nx=1\n\n[LVNRA]\nInstalled=1\nGameDir=/added/\n; note\n\n[Tail]\nx=y\n");
+}
+
+// A file saved with CRLF endings stays so: the rewritten line keeps the
+// ending it had, and added lines take the ending of the file's first line.
+TEST_F(StoreTest, WriteKeepsTheLineEndingsOfTheFile) {
+  struct Case {
+    const char* before;
+    const char* after;
+  };
+  const std::vector<Case> cases = {
+      {"[LVNRA]\r\nGameDir=/old/\r\n", "[LVNRA]\r\nGameDir=/new/\r\n"},
+      {"[LVNRA]\r\nInstalled=1\r\n[Tail]\r\n", "[LVNRA]\r\nInstalled=1\r\nGameDir=/new/\r\n[Tail]\r\n"},
+      {"[Other]\r\nKey=1\r\n", "[Other]\r\nKey=1\r\n\r\n[LVNRA]\r\nGameDir=/new/\r\n"},
+      {"[Other]\r\nKey=1", "[Other]\r\nKey=1\r\n\r\n[LVNRA]\r\nGameDir=/new/\r\n"},
+      {"[Other]\r\nKey=1\r\n\r\n", "[Other]\r\nKey=1\r\n\r\n[LVNRA]\r\nGameDir=/new/\r\n"},
+      // A file of mixed endings: each line keeps its own.
+      {"[LVNRA]\nGameDir=/old/\r\nx=1\n", "[LVNRA]\nGameDir=/new/\r\nx=1\n"},
+      {"[LVNRA]\r\nGameDir=/old/\n", "[LVNRA]\r\nGameDir=/new/\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.before)));
+    WriteStore(c.before);
+    location::WriteGameDir("/new");
+    EXPECT_EQ(ReadFile(StoreFile()), c.after);
+    EXPECT_EQ(location::ReadGameDir(), "/new/");
+  }
 }
 
 TEST_F(StoreTest, ValueThatIsNotTextFailsAndTheCallersFolderStays) {
   const std::vector<std::string> stored = {
-      "dword:00000001", "qword:0000000000000001", "hex:2f,68,00", "hex(7):61,00", "HEX:00",
-      "\"unterminated", "\"bad escape \\q\"", "\"short hex \\x4\"", "\"text\" after", "raw\x01" "control",
+      "dword:00000001",
+      "qword:0000000000000001",
+      "hex:2f,68,00",
+      "hex(7):61,00",
+      "HEX:00",
+      "\"unterminated",
+      "\"bad escape \\q\"",
+      "\"short hex \\x4\"",
+      "\"text\" after",
+      "raw\x01"
+      "control",
   };
   for (const std::string& form : stored) {
     SCOPED_TRACE(form);
@@ -175,7 +212,9 @@ TEST_F(StoreTest, TornOrGarbageFileReadsWhatItHoldsAndAWriteRepairsIt) {
   // Cut off inside the section header, inside the value's name, and bytes
   // that are no INI at all: none holds the value.
   for (std::string text : {std::string("[Other]\nx=1\n[LVN"), std::string("[Other]\nx=1\n[LVNRA]\nGame"),
-                           std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe\n\n\x01", 16)}) {
+                           std::string("\x7f"
+                                       "ELF\x02\x01\x01\0\0\0\xff\xfe\n\n\x01",
+                                       16)}) {
     SCOPED_TRACE(::testing::PrintToString(text));
     WriteStore(text);
     EXPECT_EQ(location::ReadGameDir(), "");
@@ -218,7 +257,8 @@ TEST_F(StoreTest, ValueThatCannotBeSetFailsAndLeavesTheOldFile) {
   EXPECT_EQ(ReadFile(StoreFile()), "[LVNRA]\nGameDir=/old/\n");
   std::set<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(config_)) left.insert(entry.path().filename());
-  EXPECT_EQ(left, (std::set<std::string>{"Morvane.ini", "Morvane.ini.lock"})) << "no temporary file is left behind";
+  EXPECT_EQ(left, (std::set<std::string>{"Morvane.ini", "Morvane.ini.lock"}))
+      << "no temporary file is left behind";
 }
 
 TEST_F(StoreTest, ConcurrentWritersFromSeveralProgramsLoseNothing) {
@@ -236,7 +276,8 @@ TEST_F(StoreTest, ConcurrentWritersFromSeveralProgramsLoseNothing) {
           platform::TRegIniFile(location::kStoreKey)
               .WriteString("Writer" + std::to_string(w), "Count", "value " + std::to_string(i) + " ");
           // Readers between the writes always see a whole file.
-          if (platform::TRegIniFile(location::kStoreKey).ReadString("LVNRA", "GameDir", "") != "/start/") status = 2;
+          if (platform::TRegIniFile(location::kStoreKey).ReadString("LVNRA", "GameDir", "") != "/start/")
+            status = 2;
         }
       } catch (...) {
         status = 3;
@@ -251,8 +292,9 @@ TEST_F(StoreTest, ConcurrentWritersFromSeveralProgramsLoseNothing) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
   for (int w = 0; w < kWriters; ++w) {
-    EXPECT_EQ(platform::TRegIniFile(location::kStoreKey).ReadString("Writer" + std::to_string(w), "Count", ""),
-              "value " + std::to_string(kWrites - 1) + " ");
+    EXPECT_EQ(
+        platform::TRegIniFile(location::kStoreKey).ReadString("Writer" + std::to_string(w), "Count", ""),
+        "value " + std::to_string(kWrites - 1) + " ");
   }
   EXPECT_EQ(location::ReadGameDir(), "/start/");
 }

@@ -54,6 +54,10 @@ TEST_F(StoreByteOrderMarkTest, WriteKeepsTheMarkAndTheSingleSection) {
       {std::string(kMark) + "[Other]\nKey=1\n",
        std::string(kMark) + "[Other]\nKey=1\n\n[LVNRA]\nGameDir=/new/\n"},
       {kMark, std::string(kMark) + "[LVNRA]\nGameDir=/new/\n"},
+      {std::string(kMark) + "[LVNRA]\r\nGameDir=/old/\r\n",
+       std::string(kMark) + "[LVNRA]\r\nGameDir=/new/\r\n"},
+      {std::string(kMark) + "[Other]\r\nKey=1\r\n",
+       std::string(kMark) + "[Other]\r\nKey=1\r\n\r\n[LVNRA]\r\nGameDir=/new/\r\n"},
       // A file without the mark does not gain one.
       {"[LVNRA]\nGameDir=/old/\n", "[LVNRA]\nGameDir=/new/\n"},
   };

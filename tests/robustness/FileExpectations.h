@@ -1,5 +1,6 @@
 // A file's contents checked against what it must hold, with a short
-// description on failure instead of megabytes of bytes.
+// description on failure instead of megabytes of bytes, and the program an
+// update writes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,11 @@
 #include "tests/robustness/Support.h"
 
 namespace robustness {
+
+// The program the test container holds, as an update writes it.
+inline std::string NewProgram() {
+  return ReadFileBytes(ROBUST_PAYLOAD_FILE);
+}
 
 inline testing::AssertionResult HoldsBytes(const std::string& path, const std::string& expected) {
   const std::string actual = ReadFileBytes(path);

@@ -11,6 +11,7 @@
 
 #include "location/InstallLocationStore.h"
 #include "platform/Exception.h"
+#include "tests/robustness/FileExpectations.h"
 #include "tests/robustness/Outcomes.h"
 #include "tests/robustness/Support.h"
 #include "tests/support/Files.h"
@@ -29,6 +30,24 @@ std::string Owner(const std::string& path) {
   std::ostringstream text;
   text << info.st_uid << ":" << info.st_gid << " " << std::oct << (info.st_mode & 07777);
   return text.str();
+}
+
+// A read and a write of the store in a child, reported as their outcomes
+// and whether the child's memory grew by less than limitKiB meanwhile.
+robustness::ChildOutcome ReadAndWriteInChild(long limitKiB) {
+  return robustness::RunInChild([&] {
+    alarm(20);  // a read that blocks or never ends fails the test here
+    // What the process holds now; its peak afterwards shows what the store took.
+    const std::string statm = ReadFileBytes("/proc/self/statm");
+    const long before = std::stol(statm.substr(statm.find(' ') + 1)) * sysconf(_SC_PAGESIZE) / 1024;
+    std::string report = ReadOutcome();
+    report += " " + WriteOutcome("/games/new");
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long grown = usage.ru_maxrss - before;
+    report += grown < limitKiB ? " small" : " large: " + std::to_string(grown) + " KiB more";
+    return report;
+  });
 }
 
 class ForeignStore : public testing::Test {
@@ -97,19 +116,7 @@ TEST_P(OddStore, ReadsAsUnreadableWithoutBlockingAndIsLeftAlone) {
   GetParam().make(StoreFile());
   struct stat before {};
   lstat(StoreFile().c_str(), &before);
-  const robustness::ChildOutcome child = robustness::RunInChild([&] {
-    alarm(20);  // a read that blocks or never ends fails the test here
-    // What the process holds now; its peak afterwards shows what the store took.
-    const std::string statm = ReadFileBytes("/proc/self/statm");
-    const long before = std::stol(statm.substr(statm.find(' ') + 1)) * sysconf(_SC_PAGESIZE) / 1024;
-    std::string report = ReadOutcome();
-    report += " " + WriteOutcome("/games/new");
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const long grown = usage.ru_maxrss - before;
-    report += grown < 16 * 1024 ? " small" : " large: " + std::to_string(grown) + " KiB more";
-    return report;
-  });
+  const robustness::ChildOutcome child = ReadAndWriteInChild(16 * 1024);
   ASSERT_EQ(child.exitCode, 0) << child.report;
   EXPECT_EQ(child.report, "value: error:キー LVNRA の作成に失敗しました small");
   struct stat after {};
@@ -143,6 +150,48 @@ TEST_F(ForeignStore, AStoreThatIsALinkIsWrittenWhereItLeads) {
   EXPECT_EQ(ReadFileBytes(real), "[Other]\nKey=kept\n[LVNRA]\nGameDir=/games/new/\n");
   EXPECT_EQ(test_support::ModeOf(real), 0640u);
   EXPECT_EQ(ReadOutcome(), "value:/games/new/");
+}
+
+// The largest store that is read at all, nearly all blank lines: what a
+// read and a write take stays a small multiple of its size.
+TEST_F(ForeignStore, AStoreOfAMebibyteOfBlankLinesCostsASmallMultipleOfItsSize) {
+  const std::string head = "[LVNRA]\r\nGameDir=/old/\r\n";
+  const std::size_t size = 1 << 20;
+  WriteFile(StoreFile(), head + std::string(size - head.size(), '\n'));
+  // AddressSanitizer keeps freed blocks in quarantine, so there every
+  // allocation counts; the lines each as a string of their own took 64 MiB.
+#if defined(__SANITIZE_ADDRESS__)
+  const long limitKiB = 16 * 1024;
+#else
+  const long limitKiB = 6 * 1024;
+#endif
+  const robustness::ChildOutcome child = ReadAndWriteInChild(limitKiB);
+  ASSERT_EQ(child.exitCode, 0) << child.report;
+  EXPECT_EQ(child.report, "value:/old/ ok small");
+  EXPECT_TRUE(robustness::HoldsBytes(
+      StoreFile(), "[LVNRA]\r\nGameDir=/games/new/\r\n" + std::string(size - head.size(), '\n')));
+}
+
+// A store kept as a link into a dotfiles folder whose file is not made yet:
+// it reads as empty without making the file, and a write makes the file the
+// link leads to.
+TEST_F(ForeignStore, AStoreThatIsALinkToAFileNotMadeYetIsWrittenWhereItLeads) {
+  test_support::TempFolder dotfiles{"robust-dotfiles"};
+  const std::string real = dotfiles / "Morvane.ini";
+  ASSERT_EQ(symlink(real.c_str(), StoreFile().c_str()), 0);
+  const robustness::ChildOutcome child = robustness::RunInChild([&] {
+    std::string report = ReadOutcome();
+    report += " " + ReadFileBytes(real);
+    report += " " + WriteOutcome("/games/new");
+    report += " " + ReadOutcome();
+    return report;
+  });
+  ASSERT_EQ(child.exitCode, 0) << child.report << " signal " << child.signal;
+  EXPECT_EQ(child.report, "value: <missing> ok value:/games/new/");
+  struct stat link {};
+  ASSERT_EQ(lstat(StoreFile().c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(ReadFileBytes(real), "[LVNRA]\nGameDir=/games/new/\n");
 }
 
 }  // namespace

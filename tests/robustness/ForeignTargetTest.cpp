@@ -24,6 +24,7 @@
 #include "tests/robustness/FileExpectations.h"
 #include "tests/robustness/Outcomes.h"
 #include "tests/robustness/Support.h"
+#include "tests/robustness/SyscallSeam.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 
@@ -31,6 +32,7 @@ namespace {
 
 using robustness::HoldsBytes;
 using robustness::ListFolder;
+using robustness::NewProgram;
 using robustness::ReadFileBytes;
 using robustness::RunUpdate;
 using robustness::User;
@@ -38,10 +40,6 @@ using test_support::TempFolder;
 using test_support::WriteFile;
 
 const std::string kOldProgram = std::string(64 * 1024, 'o') + "the old program";
-
-std::string NewProgram() {
-  return ReadFileBytes(ROBUST_PAYLOAD_FILE);
-}
 
 // The update run by a user (nullptr: the test's own, root in CI).
 std::string RunUpdateAs(const char* user, const std::string& target) {
@@ -75,10 +73,7 @@ TEST_P(ForeignOwner, KeepsOwnerGroupAndModeOrDropsTheSetIdBits) {
   TempFolder folder;
   ASSERT_EQ(chmod(folder.Path().c_str(), 0777), 0);
   const std::string target = folder / payload::kTargetFileName;
-  WriteFile(target, kOldProgram);
-  const User owner = robustness::FindUser(c.fileOwner);
-  ASSERT_EQ(chown(target.c_str(), owner.uid, owner.gid), 0);
-  ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+  ASSERT_TRUE(robustness::WriteFileOf(c.fileOwner, target, kOldProgram, c.mode));
 
   ASSERT_EQ(RunUpdateAs(c.writer, target), "ok");
   EXPECT_TRUE(HoldsBytes(target, NewProgram()));
@@ -95,11 +90,28 @@ INSTANTIATE_TEST_SUITE_P(
     Users, ForeignOwner,
     testing::Values(OwnerCase{"RootKeepsTheUsersFile", "nobody", 0664, nullptr, "nobody", 0664},
                     OwnerCase{"RootKeepsSetIdWithTheOwner", "nobody", 06755, nullptr, "nobody", 06755},
-                    OwnerCase{"ThirdUserDropsSetIdBits", "nobody", 06777, "daemon", "daemon", 0777}),
+                    OwnerCase{"ThirdUserDropsSetIdBits", "nobody", 06777, "daemon", "daemon", 0777},
+                    OwnerCase{"OwnerKeepsTheirSetIdBits", "nobody", 06755, "nobody", "nobody", 06755}),
     [](const testing::TestParamInfo<OwnerCase>& info) { return info.param.name; });
 
+// A user's own set-id program in a folder where the user may create no file
+// is written in place, and keeps its set-id bits, which the write clears.
+TEST(ForeignFolder, TheOwnersSetIdProgramWrittenInPlaceKeepsItsBits) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand files to other users";
+  TempFolder folder;
+  const std::string target = folder / payload::kTargetFileName;
+  ASSERT_TRUE(robustness::WriteFileOf("nobody", target, kOldProgram, 06755));
+  const struct stat before = StatOf(target);
+
+  ASSERT_EQ(RunUpdateAs("nobody", target), "ok");
+  EXPECT_TRUE(HoldsBytes(target, NewProgram()));
+  const struct stat after = StatOf(target);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "not written in place";
+  EXPECT_EQ(after.st_mode & 07777, 06755u) << std::oct << (after.st_mode & 07777);
+}
+
 // What a name may lead to besides a regular file.
-enum class Kind { kFifo, kSocket, kLinkToFifo, kLinkToDevice };
+enum class Kind { kFifo, kSocket, kDevice, kLinkToFifo, kLinkToDevice };
 
 struct KindCase {
   const char* name;
@@ -108,20 +120,22 @@ struct KindCase {
 
 class OtherKinds : public testing::TestWithParam<KindCase> {};
 
-// The node is made in a child's own mount namespace with a tmpfs on /dev,
-// so that a device node may be made and replaced without harm.
+// Device nodes are made in a child's own mount namespace, on a tmpfs over
+// /dev or over the folder, so that they may be made and replaced without
+// harm (and opened, where /tmp allows no devices).
 TEST_P(OtherKinds, FailWithTheCreationErrorAndAreLeftAsTheyAre) {
   const KindCase& c = GetParam();
   TempFolder folder;
   const std::string target = folder / payload::kTargetFileName;
   const robustness::ChildOutcome child = robustness::RunInChild([&]() -> std::string {
     std::string node = target;
-    if (c.kind == Kind::kLinkToDevice) {
+    if (c.kind == Kind::kDevice || c.kind == Kind::kLinkToDevice) {
       if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return std::string("skip: mount namespace: ") + strerror(errno);
-      if (mount("robust-dev", "/dev", "tmpfs", 0, "mode=0755") != 0)
-        return std::string("skip: tmpfs on /dev: ") + strerror(errno);
-      node = "/dev/null";
+      const std::string devices = c.kind == Kind::kDevice ? folder.Path() : "/dev";
+      if (mount("robust-dev", devices.c_str(), "tmpfs", 0, "mode=0755") != 0)
+        return std::string("skip: tmpfs for devices: ") + strerror(errno);
+      if (c.kind == Kind::kLinkToDevice) node = "/dev/null";
       if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
         return std::string("skip: mknod: ") + strerror(errno);
     } else if (c.kind == Kind::kLinkToFifo) {
@@ -154,6 +168,7 @@ TEST_P(OtherKinds, FailWithTheCreationErrorAndAreLeftAsTheyAre) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OtherKinds,
                          testing::Values(KindCase{"Fifo", Kind::kFifo}, KindCase{"Socket", Kind::kSocket},
+                                         KindCase{"DevNullNode", Kind::kDevice},
                                          KindCase{"LinkToFifo", Kind::kLinkToFifo},
                                          KindCase{"LinkToDevNull", Kind::kLinkToDevice}),
                          [](const testing::TestParamInfo<KindCase>& info) { return info.param.name; });
@@ -207,6 +222,34 @@ TEST(RunningUpdate, ItsNewFileSurvivesTheCleanUpOfAnotherUsersUpdate) {
   EXPECT_TRUE(HoldsBytes(target, NewProgram()));
   EXPECT_EQ(ReadFileBytes(held), "") << "the running update's new file was removed";
   EXPECT_EQ(ReadFileBytes(leftover), "<missing>") << "the killed update's leftover stays";
+}
+
+// Another user plants a link to a file of root's at the very name root's
+// update is about to give its new file: the new file is made exclusively, so
+// the link is neither followed nor replaced, and the update takes another
+// name.
+TEST(PlantedLink, ALinkAtTheNewFilesNameIsNeitherFollowedNorReplaced) {
+  TempFolder folder;
+  const std::string target = folder / payload::kTargetFileName;
+  WriteFile(target, kOldProgram);
+  const std::string victim = folder / "victim";
+  WriteFile(victim, "root's own file");
+  std::string planted;
+  const robustness::SeamRun run = robustness::RunWithPathSeam(
+      ROBUST_UPDATE_VICTIM, {target},
+      [](const std::string& path) { return path.ends_with(platform::kNewFileMark); },
+      [&](const std::string& path) {
+        planted = folder / path.substr(path.rfind('/') + 1);
+        symlink(victim.c_str(), planted.c_str());
+      },
+      false);
+  ASSERT_TRUE(run.seamReached) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(HoldsBytes(target, NewProgram()));
+  EXPECT_EQ(ReadFileBytes(victim), "root's own file");
+  struct stat link {};
+  EXPECT_EQ(lstat(planted.c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode)) << planted;
 }
 
 }  // namespace

@@ -71,6 +71,15 @@ bool BecomeUser(const User& user) {
          setresuid(user.uid, user.uid, user.uid) == 0;
 }
 
+bool WriteFileOf(const char* user, const std::string& path, const std::string& bytes, unsigned mode) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  WriteAllTo(fd, bytes);
+  const User owner = FindUser(user);
+  const bool made = fchown(fd, owner.uid, owner.gid) == 0 && fchmod(fd, mode) == 0;
+  return close(fd) == 0 && made;
+}
+
 RunningChild StartChild(const std::function<std::string()>& body) {
   int channel[2];
   if (pipe2(channel, O_CLOEXEC) != 0) throw std::runtime_error("pipe");

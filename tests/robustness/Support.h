@@ -29,6 +29,9 @@ User FindUser(const char* name);
 // Makes this process that user (no supplementary groups); meant for children
 // of a test that runs as root. False when the process may not.
 bool BecomeUser(const User& user);
+// Makes a file of path holding bytes that belongs to user (by name) with
+// mode; meant for a test that runs as root. False when it cannot.
+bool WriteFileOf(const char* user, const std::string& path, const std::string& bytes, unsigned mode);
 
 struct ChildOutcome {
   int exitCode = -1;   // when the child exited

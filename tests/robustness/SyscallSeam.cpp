@@ -4,10 +4,12 @@
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "tests/robustness/Support.h"
@@ -74,11 +76,17 @@ int WaitFor(pid_t pid) {
   return status;
 }
 
-}  // namespace
+// A program started under ptrace, to stop at each of its system calls, with
+// its standard output and error into a pipe.
+struct TracedProgram {
+  pid_t pid = -1;
+  int outputFd = -1;
+};
 
-SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::string>& args,
-                        const std::string& folder, const std::function<void()>& fault,
-                        bool withoutFileAccessOverride) {
+// A program traced to its end cannot be stopped by LeakSanitizer, which
+// traces the program itself at its exit; withoutLeakCheck turns that off.
+TracedProgram StartTraced(const std::string& program, const std::vector<std::string>& args,
+                          bool withoutFileAccessOverride, bool withoutLeakCheck) {
   int output[2];
   if (pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -91,50 +99,116 @@ SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::strin
     dup2(output[1], STDOUT_FILENO);
     dup2(output[1], STDERR_FILENO);
     if (withoutFileAccessOverride) DropFileAccessOverride();
+    if (withoutLeakCheck) {
+      const char* options = std::getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0").c_str(), 1);
+    }
     ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     raise(SIGSTOP);
     execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(output[1]);
-
-  SeamRun run;
-  int status = WaitFor(pid);  // the SIGSTOP before exec
+  WaitFor(pid);  // the SIGSTOP before exec
   ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC);
   ptrace(PTRACE_SYSCALL, pid, nullptr, nullptr);
+  return {pid, output[0]};
+}
+
+bool IsSystemCallStop(int status) {
+  return WIFSTOPPED(status) && WSTOPSIG(status) == (SIGTRAP | 0x80);
+}
+
+// Lets a stopped program go on to its next system call, with the signal
+// that stopped it unless that was the tracer's own.
+void ContinueTraced(pid_t pid, int status) {
+  const bool tracerStop = IsSystemCallStop(status) || status >> 8 == (SIGTRAP | PTRACE_EVENT_EXEC << 8);
+  const long deliver = tracerStop ? 0 : WSTOPSIG(status);
+  ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(deliver));
+}
+
+// Runs the traced program to its end, showing each of its system-call stops
+// to onStop; once onStop returns false the program goes on untraced. The
+// program's last wait status.
+int TraceToTheEnd(pid_t pid, const std::function<bool()>& onStop) {
   for (;;) {
-    status = WaitFor(pid);
-    if (WIFEXITED(status) || WIFSIGNALED(status)) break;
-    int deliver = 0;
-    if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
-      __ptrace_syscall_info info{};
-      ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
-      if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
-        const int argument = PathArgument(info.entry.nr);
-        if (argument >= 0) {
-          const std::string path = ReadTraceeString(pid, info.entry.args[argument]);
-          if (Inside(path, folder)) {
-            run.seamReached = true;
-            run.pathAtSeam = path;
-            fault();
-            ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
-            status = WaitFor(pid);
-            break;
-          }
-        }
-      }
-    } else if (status >> 8 != (SIGTRAP | PTRACE_EVENT_EXEC << 8)) {
-      deliver = WSTOPSIG(status);
+    const int status = WaitFor(pid);
+    if (WIFEXITED(status) || WIFSIGNALED(status)) return status;
+    if (IsSystemCallStop(status) && !onStop()) {
+      ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+      return WaitFor(pid);
     }
-    ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+    ContinueTraced(pid, status);
   }
+}
+
+// Records how the program ended and what it wrote.
+void FinishTraced(const TracedProgram& traced, int status, SeamRun& run) {
   if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-
   char buffer[4096];
   ssize_t got;
-  while ((got = read(output[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, static_cast<std::size_t>(got));
-  close(output[0]);
+  while ((got = read(traced.outputFd, buffer, sizeof buffer)) > 0)
+    run.output.append(buffer, static_cast<std::size_t>(got));
+  close(traced.outputFd);
+}
+
+}  // namespace
+
+SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& folder, const std::function<void()>& fault,
+                        bool withoutFileAccessOverride) {
+  return RunWithPathSeam(
+      program, args, [&](const std::string& path) { return Inside(path, folder); },
+      [&](const std::string&) { fault(); }, withoutFileAccessOverride);
+}
+
+SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::string>& args,
+                        const std::function<bool(const std::string&)>& matches,
+                        const std::function<void(const std::string&)>& fault,
+                        bool withoutFileAccessOverride) {
+  const TracedProgram traced = StartTraced(program, args, withoutFileAccessOverride, false);
+  const pid_t pid = traced.pid;
+  SeamRun run;
+  const int status = TraceToTheEnd(pid, [&] {
+    __ptrace_syscall_info info{};
+    ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
+    if (info.op != PTRACE_SYSCALL_INFO_ENTRY) return true;
+    const int argument = PathArgument(info.entry.nr);
+    if (argument < 0) return true;
+    const std::string path = ReadTraceeString(pid, info.entry.args[argument]);
+    if (!matches(path)) return true;
+    run.seamReached = true;
+    run.pathAtSeam = path;
+    fault(path);
+    return false;
+  });
+  FinishTraced(traced, status, run);
+  return run;
+}
+
+SeamRun RunRefusingCall(const std::string& program, const std::vector<std::string>& args, long call,
+                        int error, bool withoutFileAccessOverride) {
+  const TracedProgram traced = StartTraced(program, args, withoutFileAccessOverride, true);
+  const pid_t pid = traced.pid;
+  SeamRun run;
+  bool refusing = false;  // between the entry and the exit of a refused call
+  const int status = TraceToTheEnd(pid, [&] {
+    user_regs_struct registers{};
+    ptrace(PTRACE_GETREGS, pid, nullptr, &registers);
+    if (!refusing && static_cast<long>(registers.orig_rax) == call) {
+      // No such call: the kernel skips it, and its result is set on exit.
+      registers.orig_rax = static_cast<unsigned long long>(-1);
+      ptrace(PTRACE_SETREGS, pid, nullptr, &registers);
+      refusing = run.seamReached = true;
+    } else if (refusing) {
+      registers.rax = static_cast<unsigned long long>(-static_cast<long long>(error));
+      ptrace(PTRACE_SETREGS, pid, nullptr, &registers);
+      refusing = false;
+    }
+    return true;
+  });
+  FinishTraced(traced, status, run);
   return run;
 }
 

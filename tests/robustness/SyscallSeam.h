@@ -1,9 +1,10 @@
-// A seam at the operating-system edge: runs a program under ptrace and
-// stops it at the first system call that names a path inside a given
-// folder, runs a fault there (remove the folder, take its write bit away),
-// then lets the call and the rest of the program go on untraced. The program
-// needs no hook of its own, and the fault lands exactly between what it did
-// before it touched the folder (the whole decode) and its first access.
+// Seams at the operating-system edge: a program runs under ptrace and a
+// fault is put between it and the kernel. The program needs no hook of its
+// own. One seam stops it at the first system call that names a path inside
+// a given folder and runs a fault there (remove the folder, take its write
+// bit away), so the fault lands exactly between what the program did before
+// it touched the folder (the whole decode) and its first access; the other
+// makes the kernel refuse every call of one kind, as a file system may.
 #pragma once
 
 #include <functional>
@@ -13,8 +14,8 @@
 namespace robustness {
 
 struct SeamRun {
-  bool seamReached = false;
-  std::string pathAtSeam;  // what the interrupted call named
+  bool seamReached = false;  // the folder was named, or a call refused
+  std::string pathAtSeam;    // what the interrupted call named
   int exitCode = -1;
   int signal = 0;
   std::string output;  // the program's standard output and error
@@ -25,5 +26,15 @@ struct SeamRun {
 SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::string>& args,
                         const std::string& folder, const std::function<void()>& fault,
                         bool withoutFileAccessOverride);
+// The same at the first call whose path matches, with the path (as the call
+// names it, perhaps relative to a folder it has open) given to the fault.
+SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::string>& args,
+                        const std::function<bool(const std::string&)>& matches,
+                        const std::function<void(const std::string&)>& fault, bool withoutFileAccessOverride);
+
+// Starts program with args and fails each of its system calls numbered call
+// (SYS_fchmod) with error, without the kernel running it.
+SeamRun RunRefusingCall(const std::string& program, const std::vector<std::string>& args, long call,
+                        int error, bool withoutFileAccessOverride = false);
 
 }  // namespace robustness

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,16 +31,13 @@ namespace {
 
 using robustness::HoldsBytes;
 using robustness::ListFolder;
+using robustness::NewProgram;
 using robustness::ReadFileBytes;
 using robustness::RunUpdate;
 using test_support::TempFolder;
 using test_support::WriteFile;
 
 const std::string kOldProgram = std::string(96 * 1024, 'o') + "the old program";
-
-std::string NewProgram() {
-  return ReadFileBytes(ROBUST_PAYLOAD_FILE);
-}
 
 TEST(DiskFull, FileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
   TempFolder folder;
@@ -182,5 +180,48 @@ INSTANTIATE_TEST_SUITE_P(
                     SeamCase{"ReadOnlyWithOldFile", FolderFault::kMadeReadOnly, true, true},
                     SeamCase{"ReadOnlyFreshInstall", FolderFault::kMadeReadOnly, false, false}),
     [](const testing::TestParamInfo<SeamCase>& info) { return info.param.name; });
+
+struct NoFallocateCase {
+  const char* name;
+  unsigned mode;  // the program file's
+  bool updated;
+};
+
+class WriteInPlaceWithoutFallocate : public testing::TestWithParam<NoFallocateCase> {};
+
+// A file system without fallocate (many network and FUSE file systems), a
+// folder that allows no new file and a writable program: the C library
+// reserves the size by reading each block and writing where none is yet,
+// so a program the user may read is updated, and one the user may only
+// write fails before a byte of it changes.
+TEST_P(WriteInPlaceWithoutFallocate, ReservesTheSizeOrFailsBeforeAByteChanges) {
+  const NoFallocateCase& c = GetParam();
+  TempFolder folder;
+  const std::string target = folder / payload::kTargetFileName;
+  WriteFile(target, kOldProgram);
+  ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+  ASSERT_EQ(chmod(folder.Path().c_str(), 0555), 0);
+
+  const robustness::SeamRun run =
+      robustness::RunRefusingCall(ROBUST_UPDATE_VICTIM, {target}, SYS_fallocate, EOPNOTSUPP, true);
+  chmod(folder.Path().c_str(), 0755);
+
+  ASSERT_TRUE(run.seamReached) << "nothing was reserved: " << run.output;
+  EXPECT_EQ(ListFolder(folder.Path()), std::vector<std::string>{payload::kTargetFileName});
+  if (c.updated) {
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(HoldsBytes(target, NewProgram()));
+    return;
+  }
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.output, platform::SWriteError);
+  chmod(target.c_str(), 0644);
+  EXPECT_TRUE(HoldsBytes(target, kOldProgram));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WriteInPlaceWithoutFallocate,
+                         testing::Values(NoFallocateCase{"ReadableProgram", 0644, true},
+                                         NoFallocateCase{"WriteOnlyProgram", 0222, false}),
+                         [](const testing::TestParamInfo<NoFallocateCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -69,8 +69,16 @@ TEST_F(PackerOutput, NamesBesideTheOutputAreNeitherFollowedNorDestroyed) {
 
 TEST_F(PackerOutput, AnOutputThatIsNoRegularFileIsWrittenInto) {
   // Standard output into a pipe, and a FIFO with a reader: the bytes go
-  // through, and the FIFO stays a FIFO.
-  ASSERT_EQ(Shell(Pack("a.bin", "/dev/stdout") + " | cat >'" + Path("piped").string() + "'"), 0);
+  // through, and the FIFO stays a FIFO. As root the pack runs with a /dev of
+  // its own, so a packer that replaced its output would not break the
+  // machine's /dev/stdout.
+  std::string toStdout = Pack("a.bin", "/dev/stdout");
+  if (geteuid() == 0)
+    toStdout =
+        "unshare --mount --propagation private sh -c \"mount -t tmpfs packer-dev /dev && "
+        "ln -s /proc/self/fd/1 /dev/stdout && " +
+        toStdout + "\"";
+  ASSERT_EQ(Shell(toStdout + " | cat >'" + Path("piped").string() + "'"), 0);
   EXPECT_EQ(ReadText(Path("piped")), ReadText(Path("a.qz")));
 
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);

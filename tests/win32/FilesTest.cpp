@@ -1,6 +1,7 @@
 // Listing, file tests and the atomic save on the real Windows file system:
 // attribute masks, a folder reached through a link, a Japanese folder name,
-// and a target held open by another process.
+// a target held open by another process, and the new files that other
+// writers left beside a target.
 #include "platform/Streams.h"
 
 #include <windows.h>
@@ -14,6 +15,7 @@
 
 #include "platform/Exception.h"
 #include "platform/Files.h"
+#include "platform/NewFileNames.h"
 #include "tests/win32/ChildProcess.h"
 #include "tests/win32/Scratch.h"
 
@@ -163,6 +165,39 @@ TEST_F(WindowsFiles, TargetThatCannotBeWrittenFailsAndStaysIntact) {
       << "nothing left beside the target";
   Save("new program", Text(target));
   EXPECT_EQ(Contents(target), "new program");
+}
+
+// Beside the target, new files of other writers: one a killed writer left
+// an hour ago, one a running writer holds open, and one a running writer has
+// just closed to hand it to ReplaceFileW. A save clears only the first.
+TEST_F(WindowsFiles, SaveClearsOnlyTheNewFilesThatKilledWritersLeft) {
+  const fs::path target = root_ / "luvanela2.exe";
+  Put(target, "old program");
+  const auto newFile = [&] { return root_ / platform::MakeNewFileName("luvanela2.exe"); };
+  const auto writtenAnHourAgo = [](HANDLE file) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER time{{now.dwLowDateTime, now.dwHighDateTime}};
+    time.QuadPart -= 3600ULL * 10'000'000;
+    const FILETIME then{time.LowPart, time.HighPart};
+    return SetFileTime(file, nullptr, nullptr, &then) != 0;
+  };
+  const fs::path killed = newFile(), held = newFile(), handedOver = newFile();
+  for (const fs::path& file : {killed, held, handedOver}) Put(file, "part of a program");
+
+  HANDLE killedFile =
+      CreateFileW(killed.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_TRUE(writtenAnHourAgo(killedFile));
+  CloseHandle(killedFile);
+  HANDLE heldFile = CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_TRUE(writtenAnHourAgo(heldFile));
+
+  Save("new program", Text(target));
+  CloseHandle(heldFile);
+  EXPECT_EQ(Contents(target), "new program");
+  EXPECT_FALSE(fs::exists(killed)) << "the killed writer's leftover stays";
+  EXPECT_TRUE(fs::exists(held)) << "the new file a writer holds was removed";
+  EXPECT_TRUE(fs::exists(handedOver)) << "the new file a writer has just closed was removed";
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 // to the disk, and held open without sharing until it replaces the target
 // in one step (ReplaceFileW keeps the old file's attributes and security;
 // MoveFileExW when there was none). An open file cannot be deleted, so the
-// clean-up removes only new files that no running writer holds.
+// clean-up removes only new files that no running writer holds; and as
+// ReplaceFileW opens the new file without sharing, the writer closes it just
+// before, so the clean-up also spares a new file written in the last minute.
 #include "platform/ReplaceFile.h"
 
 #include <windows.h>
@@ -79,14 +81,30 @@ std::string NameOf(const std::wstring& path) {
   return win32::Narrow(path.substr(FolderOf(path).size()));
 }
 
+ULONGLONG Ticks(const FILETIME& time) {
+  return static_cast<ULONGLONG>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+}
+
+// A new file written this recently (in 100 ns ticks) may be one whose writer
+// has closed it for ReplaceFileW and not yet renamed it.
+constexpr ULONGLONG kRecentlyWritten = 60ULL * 10'000'000;
+
+// Deletes the new files for target that killed writers left: those not
+// written recently, and of those only the ones no writer holds open (the
+// delete of an open file fails).
 void ClearLeftoverNewFiles(const std::wstring& target) {
   const std::wstring folder = FolderOf(target);
   const std::string name = NameOf(target);
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
   WIN32_FIND_DATAW entry;
   HANDLE listing = FindFirstFileW((folder + L"*" + win32::Widen(kNewFileMark)).c_str(), &entry);
   if (listing == INVALID_HANDLE_VALUE) return;
   do {
-    if (IsNewFileName(win32::Narrow(entry.cFileName), name)) DeleteFileW((folder + entry.cFileName).c_str());
+    const ULONGLONG written = Ticks(entry.ftLastWriteTime);
+    const bool recent = written + kRecentlyWritten > Ticks(now);
+    if (!recent && IsNewFileName(win32::Narrow(entry.cFileName), name))
+      DeleteFileW((folder + entry.cFileName).c_str());
   } while (FindNextFileW(listing, &entry));
   FindClose(listing);
 }
