@@ -82,7 +82,9 @@ void TForm1::Button1Click() {
   Close();
 }
 
-void TForm1::Button3Click() { Close(); }
+void TForm1::Button3Click() {
+  Close();
+}
 
 // The folder chosen in the dialog is the one the next update writes to; an
 // empty record leaves the folder of this run as it was.

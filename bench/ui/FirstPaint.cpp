@@ -18,7 +18,8 @@ class FirstPaintFilter final : public QObject {
  protected:
   bool eventFilter(QObject* target, QEvent* event) override {
     auto* widget = qobject_cast<QWidget*>(target);
-    if (event->type() == QEvent::Paint && widget && widget->isWindow() && widget->objectName() == name_ && !seen_) {
+    if (event->type() == QEvent::Paint && widget && widget->isWindow() && widget->objectName() == name_ &&
+        !seen_) {
       seen_ = true;
       // After the paint of the window and its children has been flushed.
       QTimer::singleShot(0, [] {

@@ -94,10 +94,12 @@ int main() {
   const double setupTime = Median(setupTimes), peerTime = Median(peerTimes);
   const double ratio = setupTime / peerTime;
   const double extraMegabytes = (setupPeak - peerPeak) / 1024.0;
-  std::printf("start to first painted window, median of %d: program %.1f ms, minimal Qt program %.1f ms, ratio %.2f "
-              "(target <= 1.30)\n",
-              kRuns, setupTime, peerTime, ratio);
-  std::printf("peak memory: program %.1f MB, minimal Qt program %.1f MB, difference %+.1f MB (target <= +8 MB)\n",
-              setupPeak / 1024.0, peerPeak / 1024.0, extraMegabytes);
+  std::printf(
+      "start to first painted window, median of %d: program %.1f ms, minimal Qt program %.1f ms, ratio %.2f "
+      "(target <= 1.30)\n",
+      kRuns, setupTime, peerTime, ratio);
+  std::printf(
+      "peak memory: program %.1f MB, minimal Qt program %.1f MB, difference %+.1f MB (target <= +8 MB)\n",
+      setupPeak / 1024.0, peerPeak / 1024.0, extraMegabytes);
   return ratio <= 1.3 && extraMegabytes <= 8 ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 // Stands in for the drive letters and their types on Linux: the fixed disks
 // are the local disk file systems of /proc/self/mountinfo, with the facts
 // about their block devices read from /sys/dev/block.
+#include "platform/Drives.h"
+
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/Drives.h"
 #include "platform/linux/MountTable.h"
 
 namespace platform {
@@ -31,7 +32,9 @@ std::string FirstLine(const std::string& path) {
   return text.substr(0, text.find('\n'));
 }
 
-bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool Exists(const std::string& path) {
+  return ::access(path.c_str(), F_OK) == 0;
+}
 
 std::optional<BlockDevice> BlockDeviceOf(unsigned major, unsigned minor) {
   std::string node = "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);

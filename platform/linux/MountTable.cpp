@@ -25,10 +25,13 @@ bool OneOf(std::string_view value, const std::array<std::string_view, N>& set) {
 
 template <std::size_t N>
 bool StartsWithOneOf(std::string_view value, const std::array<std::string_view, N>& prefixes) {
-  return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return value.starts_with(p); });
+  return std::any_of(prefixes.begin(), prefixes.end(),
+                     [&](std::string_view p) { return value.starts_with(p); });
 }
 
-bool IsOctal(char c) { return c >= '0' && c <= '7'; }
+bool IsOctal(char c) {
+  return c >= '0' && c <= '7';
+}
 
 // mountinfo writes space, tab, newline and backslash as \ and three octal digits.
 std::string Unescape(std::string_view field) {
@@ -75,7 +78,8 @@ bool ParseDevice(std::string_view field, unsigned& major, unsigned& minor) {
 std::optional<MountEntry> ParseLine(std::string_view line) {
   std::vector<std::string_view> fields = Fields(line);
   auto separator = std::find(fields.begin(), fields.end(), "-");
-  if (fields.size() < 6 || separator - fields.begin() < 6 || fields.end() - separator < 3) return std::nullopt;
+  if (fields.size() < 6 || separator - fields.begin() < 6 || fields.end() - separator < 3)
+    return std::nullopt;
   MountEntry entry;
   if (!ParseDevice(fields[2], entry.devMajor, entry.devMinor)) return std::nullopt;
   entry.root = Unescape(fields[3]);
@@ -102,7 +106,8 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text) {
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    if (std::optional<MountEntry> entry = ParseLine(text.substr(start, end - start))) entries.push_back(*entry);
+    if (std::optional<MountEntry> entry = ParseLine(text.substr(start, end - start)))
+      entries.push_back(*entry);
     start = end + 1;
   }
   return entries;

@@ -16,7 +16,7 @@ namespace platform::linux_mounts {
 struct MountEntry {
   unsigned devMajor = 0;
   unsigned devMinor = 0;
-  std::string root;        // the folder of the file system mounted here
+  std::string root;  // the folder of the file system mounted here
   std::string mountPoint;
   std::string fsType;
   std::string source;

@@ -67,10 +67,22 @@ void PutHeader(Bytes& out) {
 // Instruction-like byte patterns with random operands: frequent short
 // repeats at varying distances, as in compiled code.
 void PutCode(Bytes& out, Random& random, std::size_t size) {
-  static const std::vector<std::vector<std::uint8_t>> kOpcodes = {
-      {0x55}, {0x48, 0x89, 0xE5}, {0x48, 0x83, 0xEC}, {0xE8}, {0x8B, 0x45}, {0x89, 0x45},
-      {0x48, 0x8D, 0x0D}, {0xC3}, {0x0F, 0x1F, 0x44, 0x00, 0x00}, {0x31, 0xC0}, {0x74}, {0x75},
-      {0x48, 0x8B, 0x05}, {0xFF, 0x15}, {0x90}, {0x5D}};
+  static const std::vector<std::vector<std::uint8_t>> kOpcodes = {{0x55},
+                                                                  {0x48, 0x89, 0xE5},
+                                                                  {0x48, 0x83, 0xEC},
+                                                                  {0xE8},
+                                                                  {0x8B, 0x45},
+                                                                  {0x89, 0x45},
+                                                                  {0x48, 0x8D, 0x0D},
+                                                                  {0xC3},
+                                                                  {0x0F, 0x1F, 0x44, 0x00, 0x00},
+                                                                  {0x31, 0xC0},
+                                                                  {0x74},
+                                                                  {0x75},
+                                                                  {0x48, 0x8B, 0x05},
+                                                                  {0xFF, 0x15},
+                                                                  {0x90},
+                                                                  {0x5D}};
   std::vector<std::uint32_t> targets;
   for (int i = 0; i < 40; ++i) targets.push_back(0x401000u + random.Below(0x8000));
   while (out.Size() < size) {
@@ -98,10 +110,18 @@ void PutCode(Bytes& out, Random& random, std::size_t size) {
 }
 
 void PutStrings(Bytes& out, Random& random) {
-  static const char* const kTexts[] = {
-      "アップデートを開始します", "ゲームのフォルダが見つかりません", "セーブデータを読み込んでいます",
-      "data\\map%03d.qxm", "data\\bgm\\track%02d.ogg", "Failed to open %s", "Out of memory",
-      "QX_DATA.QXA", "SOFTWARE\\Morvane\\LVNRA", "GameDir", "luvanela2.exe", "Version 1.01"};
+  static const char* const kTexts[] = {"アップデートを開始します",
+                                       "ゲームのフォルダが見つかりません",
+                                       "セーブデータを読み込んでいます",
+                                       "data\\map%03d.qxm",
+                                       "data\\bgm\\track%02d.ogg",
+                                       "Failed to open %s",
+                                       "Out of memory",
+                                       "QX_DATA.QXA",
+                                       "SOFTWARE\\Morvane\\LVNRA",
+                                       "GameDir",
+                                       "luvanela2.exe",
+                                       "Version 1.01"};
   for (int i = 0; i < 180; ++i) {
     out.Put(kTexts[random.Below(sizeof kTexts / sizeof kTexts[0])]);
     out.Put(0);

@@ -25,7 +25,8 @@ constexpr char kIdent[] = "GameDir";
 // there is one, so that the store's flushes cost nothing.
 std::string StoreFile() {
   static const std::string file = [] {
-    std::string folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm/store-fuzz-XXXXXX" : "/tmp/store-fuzz-XXXXXX";
+    std::string folder =
+        access("/dev/shm", W_OK) == 0 ? "/dev/shm/store-fuzz-XXXXXX" : "/tmp/store-fuzz-XXXXXX";
     Require(mkdtemp(folder.data()) != nullptr, "no temporary folder");
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     static const std::string removeAtExit = folder;
@@ -41,10 +42,13 @@ std::string StoreFile() {
 // The value read, or "\x01" "type error" for the data-type error.
 std::string Read(const char* section, const char* ident) {
   try {
-    return platform::TRegIniFile(kKey).ReadString(section, ident, "\x01" "absent");
+    return platform::TRegIniFile(kKey).ReadString(section, ident,
+                                                  "\x01"
+                                                  "absent");
   } catch (const platform::Exception& error) {
     Require(error.what() == platform::Format(platform::SInvalidRegType, ident), "a read threw another error");
-    return "\x01" "type error";
+    return "\x01"
+           "type error";
   }
 }
 
@@ -60,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string otherSection = Read("Other", kIdent);
 
   // A folder text made of the input's last bytes (a path holds no NUL).
-  std::string folder(reinterpret_cast<const char*>(data) + size - std::min<std::size_t>(size, 24), std::min<std::size_t>(size, 24));
+  std::string folder(reinterpret_cast<const char*>(data) + size - std::min<std::size_t>(size, 24),
+                     std::min<std::size_t>(size, 24));
   for (char& c : folder)
     if (c == '\0') c = '?';
   platform::TRegIniFile(kKey).WriteString(kSection, kIdent, folder);  // any error ends the run as a fault

@@ -1,4 +1,5 @@
 // The Linux listing and file test that the search and the dialog rely on.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -6,8 +7,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/Files.h"
 #include "platform/linux/MountTable.h"
@@ -51,20 +50,21 @@ TEST_F(FilesTest, ListingDeliversEveryEntryWithItsAttributes) {
 
   using namespace platform;
   EXPECT_EQ(List(temp_.Path() + "/*.*"), (std::map<std::string, int>{
-                                              {".", faDirectory},
-                                              {"..", faDirectory},
-                                              {"folder", faDirectory},
-                                              {".hidden-folder", faDirectory | faHidden},
-                                              {"no-extension", 0},
-                                              {".hidden-file", faHidden},
-                                              {"file.txt", 0},
-                                              {"folder-link", faDirectory | faSymLink},
-                                              {"file-link", 0},
-                                              {"dangling", 0},
-                                          }));
+                                             {".", faDirectory},
+                                             {"..", faDirectory},
+                                             {"folder", faDirectory},
+                                             {".hidden-folder", faDirectory | faHidden},
+                                             {"no-extension", 0},
+                                             {".hidden-file", faHidden},
+                                             {"file.txt", 0},
+                                             {"folder-link", faDirectory | faSymLink},
+                                             {"file-link", 0},
+                                             {"dangling", 0},
+                                         }));
   // The mask leaves out folders and hidden entries it does not name.
-  EXPECT_EQ(List(temp_.Path() + "/*.*", faArchive),
-            (std::map<std::string, int>{{"no-extension", 0}, {"file.txt", 0}, {"file-link", 0}, {"dangling", 0}}));
+  EXPECT_EQ(
+      List(temp_.Path() + "/*.*", faArchive),
+      (std::map<std::string, int>{{"no-extension", 0}, {"file.txt", 0}, {"file-link", 0}, {"dangling", 0}}));
   // A pattern other than "*.*" selects by name, ignoring letter case.
   EXPECT_EQ(List(temp_.Path() + "/*.TXT"), (std::map<std::string, int>{{"file.txt", 0}}));
 }
@@ -94,7 +94,8 @@ std::set<std::string> MountPoints() {
   std::ostringstream text;
   text << in.rdbuf();
   std::set<std::string> points;
-  for (const auto& entry : platform::linux_mounts::ParseMountInfo(text.str())) points.insert(entry.mountPoint);
+  for (const auto& entry : platform::linux_mounts::ParseMountInfo(text.str()))
+    points.insert(entry.mountPoint);
   return points;
 }
 
@@ -125,12 +126,12 @@ TEST_F(FilesTest, FileExistsIgnoresTheLetterCaseOfTheName) {
   ASSERT_EQ(::symlink("missing", In("dangling/qx_data.qxa").c_str()), 0);
 
   const std::vector<std::pair<std::string, bool>> cases = {
-      {In("game/qx_data.qxa"), true},        {In("game/QX_DATA.QXA"), true},
-      {In("game/Qx_Data.Qxa"), true},        {temp_.Path() + "//game/qx_data.qxa", true},
-      {In("game/qx_data.qxa.bak"), false},   {In("game/qx_data"), false},
-      {In("folder/qx_data.qxa"), false},     {In("linked/qx_data.qxa"), true},
-      {In("dangling/qx_data.qxa"), false},   {In("missing/qx_data.qxa"), false},
-      {In("GAME/qx_data.qxa"), false},       {In("game/"), false},
+      {In("game/qx_data.qxa"), true},      {In("game/QX_DATA.QXA"), true},
+      {In("game/Qx_Data.Qxa"), true},      {temp_.Path() + "//game/qx_data.qxa", true},
+      {In("game/qx_data.qxa.bak"), false}, {In("game/qx_data"), false},
+      {In("folder/qx_data.qxa"), false},   {In("linked/qx_data.qxa"), true},
+      {In("dangling/qx_data.qxa"), false}, {In("missing/qx_data.qxa"), false},
+      {In("GAME/qx_data.qxa"), false},     {In("game/"), false},
   };
   for (const auto& [path, exists] : cases) {
     SCOPED_TRACE(path);

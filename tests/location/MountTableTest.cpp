@@ -1,10 +1,10 @@
 // Classification of mount tables of several kinds of machine into the
 // fixed disks the search walks.
+#include <gtest/gtest.h>
+
 #include <map>
 #include <set>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/linux/MountTable.h"
 
@@ -24,9 +24,9 @@ struct Machine {
 
   MountFacts Facts() const {
     return {[this](const MountEntry& entry) -> std::optional<BlockDevice> {
-              std::string key = entry.devMajor == 0 ? entry.source
-                                                    : std::to_string(entry.devMajor) + ":" +
-                                                          std::to_string(entry.devMinor);
+              std::string key = entry.devMajor == 0
+                                    ? entry.source
+                                    : std::to_string(entry.devMajor) + ":" + std::to_string(entry.devMinor);
               auto found = devices.find(key);
               if (found == devices.end()) return std::nullopt;
               return found->second;
@@ -40,7 +40,8 @@ TEST(MountTableTest, Laptop) {
       "22 1 259:2 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw,errors=remount-ro\n"
       "23 22 0:21 / /proc rw,nosuid,nodev,noexec,relatime shared:12 - proc proc rw\n"
       "24 22 0:22 / /sys rw,nosuid,nodev,noexec,relatime shared:2 - sysfs sysfs rw\n"
-      "25 22 0:5 / /dev rw,nosuid,relatime shared:8 - devtmpfs udev rw,size=8041000k,nr_inodes=2010250,mode=755\n"
+      "25 22 0:5 / /dev rw,nosuid,relatime shared:8 - devtmpfs udev "
+      "rw,size=8041000k,nr_inodes=2010250,mode=755\n"
       "26 22 0:25 / /run rw,nosuid,nodev,noexec,relatime shared:5 - tmpfs tmpfs rw,size=1613000k,mode=755\n"
       "27 22 259:1 / /boot/efi rw,relatime shared:29 - vfat /dev/nvme0n1p1 rw,fmask=0077,dmask=0077\n"
       "28 22 254:1 / /home rw,relatime shared:30 - ext4 /dev/mapper/luks-home rw\n"
@@ -90,7 +91,8 @@ TEST(MountTableTest, DesktopWithAUsbStickNetworkSharesAndAnOpticalDisc) {
                   {}};
   EXPECT_EQ(FixedDiskRoots(table, desktop.Facts()),
             (std::vector<std::string>{"/", "/boot/", "/home/", "/home/user/windows/"}))
-      << "the stick, the shares, the disc, the RAM disk, the network block device and the hidden /mnt/spare are skipped";
+      << "the stick, the shares, the disc, the RAM disk, the network block device and the hidden /mnt/spare "
+         "are skipped";
 }
 
 TEST(MountTableTest, Container) {
@@ -102,7 +104,8 @@ TEST(MountTableTest, Container) {
       "603 602 0:125 / /dev/pts rw,nosuid,noexec,relatime - devpts devpts rw,gid=5,mode=620\n"
       "604 600 0:126 / /sys ro,nosuid,nodev,noexec,relatime - sysfs sysfs ro\n"
       "605 602 0:122 / /dev/mqueue rw,nosuid,nodev,noexec,relatime - mqueue mqueue rw\n"
-      "606 600 8:1 /var/lib/docker/containers/abc/resolv.conf /etc/resolv.conf rw,relatime - ext4 /dev/sda1 rw\n"
+      "606 600 8:1 /var/lib/docker/containers/abc/resolv.conf /etc/resolv.conf rw,relatime - ext4 /dev/sda1 "
+      "rw\n"
       "607 600 8:1 /var/lib/docker/containers/abc/hostname /etc/hostname rw,relatime - ext4 /dev/sda1 rw\n"
       "608 600 8:1 /var/lib/docker/containers/abc/hosts /etc/hosts rw,relatime - ext4 /dev/sda1 rw\n"
       "609 600 8:1 /home/user/project /work rw,relatime - ext4 /dev/sda1 rw\n"

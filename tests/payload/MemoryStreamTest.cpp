@@ -11,10 +11,10 @@
 namespace payload::testing {
 namespace {
 
-using test_support::ReadFileBytes;
-using test_support::TempFolder;
 using platform::TMemoryStream;
 using platform::TSeekOrigin;
+using test_support::ReadFileBytes;
+using test_support::TempFolder;
 
 TEST(MemoryStream, AppendsAndReadsBackFromPositionZero) {
   TMemoryStream stream;

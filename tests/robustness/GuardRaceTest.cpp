@@ -107,7 +107,8 @@ TEST_P(GuardRace, ExactlyOneOfTwentyPassesAndAKilledHolderFreesTheGuard) {
         int status = 0;
         if (ended[i] || waitpid(copies[i].pid, &status, WNOHANG) != copies[i].pid) continue;
         ended[i] = true;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "round " << round << ": status " << status;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+            << "round " << round << ": status " << status;
         ++refused;
         close(copies[i].output);
       }

@@ -105,8 +105,8 @@ TEST(KilledUpdate, TargetIsAlwaysOldOrNewAndStraysAreCleared) {
     }
   }
   std::cout << kKills << " kills within " << span.count() << " us of an update of " << newProgram.size()
-            << " bytes: old file kept " << keptOld << ", new file " << becameNew << ", runs that finished first "
-            << finished << "; files seen beside the target " << straysSeen
+            << " bytes: old file kept " << keptOld << ", new file " << becameNew
+            << ", runs that finished first " << finished << "; files seen beside the target " << straysSeen
             << ", left after a complete update " << straysLeft << "\n";
   RecordProperty("kept_old", keptOld);
   RecordProperty("became_new", becameNew);

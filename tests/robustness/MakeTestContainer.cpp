@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
   }
 
   std::ofstream(argv[3], std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
-  std::ofstream(argv[4], std::ios::binary).write(container.data(), static_cast<std::streamsize>(container.size()));
+  std::ofstream(argv[4], std::ios::binary)
+      .write(container.data(), static_cast<std::streamsize>(container.size()));
   return 0;
 }

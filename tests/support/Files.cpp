@@ -47,7 +47,8 @@ unsigned ModeOf(const std::string& path) {
   return info.st_mode & 07777;
 }
 
-std::string MakeChain(const std::string& folder, const std::string& name, int levels, const std::string& leafFile) {
+std::string MakeChain(const std::string& folder, const std::string& name, int levels,
+                      const std::string& leafFile) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) ThrowSystemError("open " + folder);
   // Each level is made and entered through its parent's descriptor, so the

@@ -43,7 +43,8 @@ rlim_t LimitLeaving(int spare) {
   std::set<int> held;
   DIR* dir = ::opendir("/proc/self/fd");
   while (const dirent* entry = dir == nullptr ? nullptr : ::readdir(dir)) {
-    if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != ::dirfd(dir)) held.insert(std::atoi(entry->d_name));
+    if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != ::dirfd(dir))
+      held.insert(std::atoi(entry->d_name));
   }
   if (dir != nullptr) ::closedir(dir);
   for (int fd = 0, free = 0;; ++fd) {
@@ -80,7 +81,8 @@ TEST(RemoveTree, ClearsImmutableFlagsOfFilesAndFolders) {
   MakeFolders(tree + "/frozen");
   WriteFile(tree + "/frozen/file", "x");
   WriteFile(tree + "/file", "x");
-  if (!MakeImmutable(tree + "/frozen/file") || !MakeImmutable(tree + "/frozen") || !MakeImmutable(tree + "/file"))
+  if (!MakeImmutable(tree + "/frozen/file") || !MakeImmutable(tree + "/frozen") ||
+      !MakeImmutable(tree + "/file"))
     GTEST_SKIP() << "this file system or user cannot make files immutable";
   RemoveTree(tree);
   EXPECT_FALSE(Exists(tree));

@@ -15,7 +15,8 @@ namespace test_support {
 TempFolder::TempFolder(const std::string& tag) {
   // A relative $TMPDIR would move with a test that changes its working folder.
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/" + tag + "-XXXXXX";
+  std::string pattern =
+      std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/" + tag + "-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) ThrowSystemError("mkdtemp " + pattern);
   ::chmod(pattern.c_str(), 0755);
   path_ = pattern;
@@ -31,7 +32,8 @@ TempFolder::~TempFolder() {
 
 std::vector<std::string> TempFolder::Names() const {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(path_))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using platform::TSelectDirOpt;
 
 constexpr platform::TSelectDirOpts kOptions{TSelectDirOpt::sdAllowCreate, TSelectDirOpt::sdPerformCreate,
-                                             TSelectDirOpt::sdPrompt};
+                                            TSelectDirOpt::sdPrompt};
 
 class FolderPickerTest : public FormsTest {
  protected:
@@ -55,12 +55,14 @@ TEST_F(FolderPickerTest, StartsInTheCurrentFolderAndLeavesTheLastOpenedOneCurren
   QString startShown;
   std::string currentWhileOpen;
   Script first;
-  first.Step("picker up", [] { return IsActiveModal("SelectDirDlg"); }, [&] {
-    startShown = Shown();
-    Open("child");
-    currentWhileOpen = fs::current_path().string();
-    Press("Cancel");
-  });
+  first.Step(
+      "picker up", [] { return IsActiveModal("SelectDirDlg"); },
+      [&] {
+        startShown = Shown();
+        Open("child");
+        currentWhileOpen = fs::current_path().string();
+        Press("Cancel");
+      });
   std::string folder;
   EXPECT_FALSE(Pick(first, folder));
   EXPECT_EQ(startShown.toStdString(), start.string());
@@ -69,12 +71,14 @@ TEST_F(FolderPickerTest, StartsInTheCurrentFolderAndLeavesTheLastOpenedOneCurren
 
   QString secondShown;
   Script second;
-  second.Step("picker up again", [] { return IsActiveModal("SelectDirDlg"); }, [&] {
-    secondShown = Shown();
-    Open("start");  // an ancestor from the chain above the folder
-    Type("");
-    Press("OK");
-  });
+  second.Step(
+      "picker up again", [] { return IsActiveModal("SelectDirDlg"); },
+      [&] {
+        secondShown = Shown();
+        Open("start");  // an ancestor from the chain above the folder
+        Type("");
+        Press("OK");
+      });
   folder.clear();
   EXPECT_TRUE(Pick(second, folder));
   EXPECT_EQ(secondShown.toStdString(), (start / "child").string());
@@ -90,10 +94,12 @@ TEST_F(FolderPickerTest, ReturnsFoldersWithoutTrailingSeparatorButTheRootKeepsIt
   for (const Case& c : cases) {
     fs::current_path(fs::canonical(temp_));
     Script script;
-    script.Step("picker up", [] { return IsActiveModal("SelectDirDlg"); }, [&] {
-      Type(c.typed);
-      Press("OK");
-    });
+    script.Step(
+        "picker up", [] { return IsActiveModal("SelectDirDlg"); },
+        [&] {
+          Type(c.typed);
+          Press("OK");
+        });
     std::string chosen;
     EXPECT_TRUE(Pick(script, chosen)) << c.typed;
     EXPECT_EQ(chosen, c.expected) << c.typed;
@@ -105,14 +111,16 @@ TEST_F(FolderPickerTest, HelpButtonCarriesTheHelpContextAndLeavesThePickerOpen) 
   QVariant context;
   QString caption;
   Script script;
-  script.Step("picker up", [] { return IsActiveModal("SelectDirDlg"); }, [&] {
-    QPushButton* help = ButtonOf(Picker(), "Help");
-    caption = help->text();
-    context = help->property("helpContext");
-    Click(help);
-    openAfterHelp = IsActiveModal("SelectDirDlg");
-    Press("Cancel");
-  });
+  script.Step(
+      "picker up", [] { return IsActiveModal("SelectDirDlg"); },
+      [&] {
+        QPushButton* help = ButtonOf(Picker(), "Help");
+        caption = help->text();
+        context = help->property("helpContext");
+        Click(help);
+        openAfterHelp = IsActiveModal("SelectDirDlg");
+        Press("Cancel");
+      });
   std::string folder;
   EXPECT_FALSE(Pick(script, folder));
   EXPECT_EQ(caption, "ヘルプ(&H)");
@@ -124,15 +132,19 @@ TEST_F(FolderPickerTest, NewFolderIsCreatedWithItsParentsOnlyOnceThePickerCloses
   const fs::path fresh = fs::canonical(temp_) / "x" / "y" / "z";
   bool absentWhenAsked = false;
   Script script;
-  script.Step("picker up", [] { return IsActiveModal("SelectDirDlg"); }, [&] {
-    Type(fresh.string());
-    Press("OK");
-  });
-  script.Step("asked", [] { return ActiveBox() != nullptr; }, [&] {
-    absentWhenAsked = !fs::exists(fresh);
-    EXPECT_EQ(ActiveBox()->windowTitle(), "確認");
-    Click(BoxButton(ActiveBox(), "はい(&Y)"));
-  });
+  script.Step(
+      "picker up", [] { return IsActiveModal("SelectDirDlg"); },
+      [&] {
+        Type(fresh.string());
+        Press("OK");
+      });
+  script.Step(
+      "asked", [] { return ActiveBox() != nullptr; },
+      [&] {
+        absentWhenAsked = !fs::exists(fresh);
+        EXPECT_EQ(ActiveBox()->windowTitle(), "確認");
+        Click(BoxButton(ActiveBox(), "はい(&Y)"));
+      });
   std::string folder;
   EXPECT_TRUE(Pick(script, folder));
   EXPECT_TRUE(absentWhenAsked);

@@ -1,10 +1,10 @@
 // Mutex.h comes before windows.h, whose ERROR_ALREADY_EXISTS macro would
 // rewrite it.
 #include "platform/Mutex.h"
+// Then windows.h, through ChildProcess.h.
+#include <stdexcept>
 
 #include "tests/win32/ChildProcess.h"
-
-#include <stdexcept>
 
 namespace wintest {
 namespace {
@@ -23,7 +23,8 @@ PROCESS_INFORMATION Start(std::wstring commandLine) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
     throw std::runtime_error("CreateProcessW failed");
   return process;
 }
@@ -35,8 +36,8 @@ ChildProcess::ChildProcess(const std::wstring& role, const std::wstring& argumen
   DWORD id = GetCurrentProcessId() * 1000 + ++counter;
   ready_ = CreateEventW(nullptr, TRUE, FALSE, EventName(L"ready", id).c_str());
   release_ = CreateEventW(nullptr, TRUE, FALSE, EventName(L"release", id).c_str());
-  process_ = Start(L"\"" + ThisProgram() + L"\" --child " + role + L" " + std::to_wstring(id) + L" \"" + argument +
-                   L"\"");
+  process_ = Start(L"\"" + ThisProgram() + L"\" --child " + role + L" " + std::to_wstring(id) + L" \"" +
+                   argument + L"\"");
   HANDLE either[] = {ready_, process_.hProcess};
   WaitForMultipleObjects(2, either, FALSE, 30000);
 }

@@ -3,10 +3,9 @@
 // The layer's headers come before windows.h, whose macros share their names.
 #include "platform/Drives.h"
 #include "platform/Mutex.h"
-
-#include <windows.h>
-
+// Then windows.h, gtest's included.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "tests/win32/ChildProcess.h"
 

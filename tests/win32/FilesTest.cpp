@@ -3,10 +3,9 @@
 // a target held open by another process, and the new files that other
 // writers left beside a target.
 #include "platform/Streams.h"
-
-#include <windows.h>
-
+// Then windows.h (gtest's included), whose RT_RCDATA macro would rewrite Streams.h.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -25,7 +24,8 @@ namespace fs = std::filesystem;
 
 class WindowsFiles : public testing::Test {
  protected:
-  WindowsFiles() : scratch_(testing::UnitTest::GetInstance()->current_test_info()->name()), root_(scratch_.Path()) {}
+  WindowsFiles()
+      : scratch_(testing::UnitTest::GetInstance()->current_test_info()->name()), root_(scratch_.Path()) {}
   static std::string Text(const fs::path& path) { return wintest::ScratchFolder::Text(path); }
   static void Put(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary) << bytes;
@@ -71,7 +71,8 @@ TEST_F(WindowsFiles, AttributeMaskLeavesOutHiddenSystemAndFolders) {
 
   auto filesOnly = List(root_, platform::faReadOnly | platform::faArchive);
   EXPECT_EQ(filesOnly.count("plain.txt"), 1u);
-  for (const char* left : {"hidden.txt", "system.txt", "sub", ".", ".."}) EXPECT_EQ(filesOnly.count(left), 0u) << left;
+  for (const char* left : {"hidden.txt", "system.txt", "sub", ".", ".."})
+    EXPECT_EQ(filesOnly.count(left), 0u) << left;
 
   auto withHidden = List(root_, platform::faHidden);
   EXPECT_EQ(withHidden.count("hidden.txt"), 1u);
@@ -87,13 +88,15 @@ TEST_F(WindowsFiles, ListingThatCannotStartReportsTheSystemError) {
 
 TEST_F(WindowsFiles, FolderReachedThroughALinkIsMarkedNotToBeEntered) {
   fs::create_directory(root_ / "target");
-  if (!CreateSymbolicLinkW((root_ / "link").c_str(), (root_ / "target").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
+  if (!CreateSymbolicLinkW((root_ / "link").c_str(), (root_ / "target").c_str(),
+                           SYMBOLIC_LINK_FLAG_DIRECTORY))
     GTEST_SKIP() << "no directory links here (error " << GetLastError() << ")";
   DWORD attributes = GetFileAttributesW((root_ / "link").c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
     GTEST_SKIP() << "this system does not show links as reparse points";
   auto all = List(root_, platform::faAnyFile);
-  EXPECT_EQ(all["link"] & (platform::faDirectory | platform::faSymLink), platform::faDirectory | platform::faSymLink);
+  EXPECT_EQ(all["link"] & (platform::faDirectory | platform::faSymLink),
+            platform::faDirectory | platform::faSymLink);
   EXPECT_EQ(all["target"] & platform::faSymLink, 0);
 }
 

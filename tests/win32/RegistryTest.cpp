@@ -1,9 +1,8 @@
 // The registry store on the real registry: what a read leaves behind, the
 // value types it accepts, and the exact data a write stores. Each test runs
 // with HKEY_CURRENT_USER redirected to a scratch key of its own.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -27,8 +26,9 @@ class RegistryStore : public testing::Test {
   }
   static void SetRaw(DWORD type, const void* data, DWORD size) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kSection, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, kSection, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExW(key, L"GameDir", 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
     RegCloseKey(key);
   }
@@ -54,8 +54,9 @@ TEST_F(RegistryStore, FirstReadCreatesTheKeyButNotTheSection) {
 
 TEST_F(RegistryStore, SectionWithoutTheValueReadsTheDefault) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kSection, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_CURRENT_USER, kSection, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_EQ(Read(), "");
   EXPECT_EQ(Read("x"), "x");
@@ -112,7 +113,8 @@ TEST_F(RegistryStore, WriteStoresTheTextWithOneNulAndReadsBack) {
   DWORD type = 0;
   wchar_t wide[64] = {};
   DWORD size = sizeof wide;
-  ASSERT_EQ(RegQueryValueExW(key, L"GameDir", nullptr, &type, reinterpret_cast<BYTE*>(wide), &size), ERROR_SUCCESS);
+  ASSERT_EQ(RegQueryValueExW(key, L"GameDir", nullptr, &type, reinterpret_cast<BYTE*>(wide), &size),
+            ERROR_SUCCESS);
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
   const std::wstring expected = L"D:\\ゲーム\\Title\\";
   ASSERT_EQ(size, (expected.size() + 1) * sizeof(wchar_t));
@@ -122,7 +124,8 @@ TEST_F(RegistryStore, WriteStoresTheTextWithOneNulAndReadsBack) {
   // code page 932, again with one NUL counted.
   char ansi[64] = {};
   size = sizeof ansi;
-  ASSERT_EQ(RegQueryValueExA(key, "GameDir", nullptr, &type, reinterpret_cast<BYTE*>(ansi), &size), ERROR_SUCCESS);
+  ASSERT_EQ(RegQueryValueExA(key, "GameDir", nullptr, &type, reinterpret_cast<BYTE*>(ansi), &size),
+            ERROR_SUCCESS);
   RegCloseKey(key);
   ASSERT_EQ(GetACP(), 932u) << "the tests run under code page 932";
   const std::string shiftJis = "D:\\\x83\x51\x81\x5B\x83\x80\\Title\\";
@@ -133,8 +136,8 @@ TEST_F(RegistryStore, WriteStoresTheTextWithOneNulAndReadsBack) {
 TEST_F(RegistryStore, WriteThatCannotCreateTheSectionFails) {
   // A volatile key cannot hold the persistent section.
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(key);
   try {

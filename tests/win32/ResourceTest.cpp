@@ -13,7 +13,8 @@ TEST(ModuleResources, RcdataIsFoundByNameWithItsExactBytes) {
   platform::ResourceBytes found;
   ASSERT_TRUE(platform::FindModuleResource("FIXTURE", platform::RT_RCDATA, found));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(found.data), found.size), expected);
-  EXPECT_TRUE(platform::FindModuleResource("fixture", platform::RT_RCDATA, found)) << "names ignore letter case";
+  EXPECT_TRUE(platform::FindModuleResource("fixture", platform::RT_RCDATA, found))
+      << "names ignore letter case";
 
   EXPECT_FALSE(platform::FindModuleResource("FIXTURE", 3, found)) << "another type";
   EXPECT_FALSE(platform::FindModuleResource("MISSING", platform::RT_RCDATA, found));

@@ -13,10 +13,11 @@ namespace fs = std::filesystem;
 
 ScratchUserKey::ScratchUserKey() {
   static int counter = 0;
-  path_ = L"Software\\UpdaterTests\\" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
+  path_ = L"Software\\UpdaterTests\\" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+          std::to_wstring(++counter);
   HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-      ERROR_SUCCESS)
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
     throw std::runtime_error("cannot create the scratch key");
   LSTATUS overridden = RegOverridePredefKey(HKEY_CURRENT_USER, key);
   RegCloseKey(key);
@@ -45,6 +46,8 @@ ScratchFolder::~ScratchFolder() {
   fs::remove_all(path_, ignored);
 }
 
-std::string ScratchFolder::Text(const fs::path& path) { return platform::win32::Narrow(path.wstring()); }
+std::string ScratchFolder::Text(const fs::path& path) {
+  return platform::win32::Narrow(path.wstring());
+}
 
 }  // namespace wintest

@@ -2,8 +2,10 @@
 // user32: the window classes, the message loop and its nested modal loops,
 // the program's title and the screen size.
 #include "platform/Application.h"
+
 #include "platform/win32/gui/Peers.h"
 
+// After the windows.h that Peers.h brings.
 #include <commctrl.h>
 
 #include "platform/win32/sys/Wide.h"
@@ -72,9 +74,9 @@ HWND ApplicationWindow() {
     RegisterWindowClasses();
     // Shown but without size, as its only face is the taskbar entry.
     HWND created = CreateWindowExW(0, kApplicationClass, win32::Widen(Application->Title()).c_str(),
-                                   WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, GetSystemMetrics(SM_CXSCREEN) / 2,
-                                   GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr),
-                                   nullptr);
+                                   WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                                   GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
+                                   nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ShowWindow(created, SW_SHOWNOACTIVATE);
     return created;
   }();
@@ -124,7 +126,8 @@ namespace {
 
 BOOL CALLBACK DisableWindow(HWND window, LPARAM scope) {
   auto& [except, disabled] = *reinterpret_cast<std::pair<HWND, std::vector<HWND>*>*>(scope);
-  if (window != except && window != ApplicationWindow() && IsWindowEnabled(window) && IsWindowVisible(window)) {
+  if (window != except && window != ApplicationWindow() && IsWindowEnabled(window) &&
+      IsWindowVisible(window)) {
     EnableWindow(window, FALSE);
     disabled->push_back(window);
   }
@@ -151,7 +154,11 @@ HWND ActiveOwner() {
   return active ? active : ApplicationWindow();
 }
 
-int TScreen::Width() const { return GetSystemMetrics(SM_CXSCREEN); }
-int TScreen::Height() const { return GetSystemMetrics(SM_CYSCREEN); }
+int TScreen::Width() const {
+  return GetSystemMetrics(SM_CXSCREEN);
+}
+int TScreen::Height() const {
+  return GetSystemMetrics(SM_CYSCREEN);
+}
 
 }  // namespace platform

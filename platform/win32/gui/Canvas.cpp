@@ -3,7 +3,6 @@
 // the control on every repaint.
 #include "platform/Graphics.h"
 #include "platform/win32/gui/Peers.h"
-
 #include "platform/win32/sys/Wide.h"
 
 namespace platform {

@@ -10,7 +10,9 @@ COLORREF ToColorRef(TColor color) {
   return static_cast<COLORREF>(color);
 }
 
-HBRUSH SystemBrush(TColor color) { return GetSysColorBrush(static_cast<int>(color & 0xFF)); }
+HBRUSH SystemBrush(TColor color) {
+  return GetSysColorBrush(static_cast<int>(color & 0xFF));
+}
 
 HFONT MakeFont(std::wstring_view face, int height, BYTE charset) {
   LOGFONTW font{};
@@ -30,10 +32,11 @@ HFONT DialogFont() {
   return font;
 }
 
-HWND AddDialogChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int id, int x, int y,
-                    int width, int height, DWORD exStyle) {
-  HWND child = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, x, y, width, height, parent,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+HWND AddDialogChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int id, int x,
+                    int y, int width, int height, DWORD exStyle) {
+  HWND child =
+      CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, x, y, width, height, parent,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(DialogFont()), FALSE);
   return child;
 }
@@ -55,7 +58,8 @@ SIZE TextExtent(HFONT font, const std::wstring& text) {
   HGDIOBJ previous = SelectObject(dc, font);
   SIZE size{};
   RECT bounds{0, 0, 0, 0};
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE);
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds,
+            DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE);
   size.cx = bounds.right - bounds.left;
   size.cy = bounds.bottom - bounds.top;
   SelectObject(dc, previous);

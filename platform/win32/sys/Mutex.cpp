@@ -12,8 +12,12 @@ MutexHandle CreateMutexA(const char* name) {
   return reinterpret_cast<MutexHandle>(::CreateMutexW(nullptr, TRUE, win32::Widen(name).c_str()));
 }
 
-unsigned long GetLastError() { return ::GetLastError(); }
+unsigned long GetLastError() {
+  return ::GetLastError();
+}
 
-void ReleaseMutex(MutexHandle handle) { ::ReleaseMutex(reinterpret_cast<HANDLE>(handle)); }
+void ReleaseMutex(MutexHandle handle) {
+  ::ReleaseMutex(reinterpret_cast<HANDLE>(handle));
+}
 
 }  // namespace platform

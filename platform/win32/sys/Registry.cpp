@@ -44,7 +44,8 @@ TRegIniFile::TRegIniFile(const std::string& keyPath) : keyPath_(keyPath) {}
 
 TRegIniFile::~TRegIniFile() = default;
 
-std::string TRegIniFile::ReadString(const std::string& section, const std::string& ident, const std::string& def) {
+std::string TRegIniFile::ReadString(const std::string& section, const std::string& ident,
+                                    const std::string& def) {
   Key key;
   if (!CreateKey(HKEY_CURRENT_USER, win32::Widen(keyPath_), key)) return def;
   Key sectionKey;
@@ -53,7 +54,8 @@ std::string TRegIniFile::ReadString(const std::string& section, const std::strin
   std::wstring name = win32::Widen(ident);
   DWORD type = 0;
   DWORD size = 0;
-  if (RegQueryValueExW(sectionKey.Get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return def;
+  if (RegQueryValueExW(sectionKey.Get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+    return def;
   if (size == 0) return "";
   if (type != REG_SZ && type != REG_EXPAND_SZ) throw Exception(Format(SInvalidRegType, ident));
 
@@ -66,9 +68,11 @@ std::string TRegIniFile::ReadString(const std::string& section, const std::strin
   return win32::Narrow(data);
 }
 
-void TRegIniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value) {
+void TRegIniFile::WriteString(const std::string& section, const std::string& ident,
+                              const std::string& value) {
   Key key;
-  if (!CreateKey(HKEY_CURRENT_USER, win32::Widen(keyPath_), key)) throw Exception(Format(SRegCreateFailed, section));
+  if (!CreateKey(HKEY_CURRENT_USER, win32::Widen(keyPath_), key))
+    throw Exception(Format(SRegCreateFailed, section));
   std::wstring sectionName = win32::Widen(section);
   {
     Key created;
