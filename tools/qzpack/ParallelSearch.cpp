@@ -32,7 +32,10 @@ SearchSplit SplitForThisMachine(std::size_t dataSize) {
   // cores, which keeps the search ahead of the parse, several times faster
   // per position than one search thread.
   constexpr std::size_t kLongest = 64 * 1024, kShortest = 16 * 1024;
-  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  // One core is left to the parse, which runs beside the search from its
+  // first segment on, so that the search threads never take turns with it.
+  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned threads = cores > 1 ? cores - 1 : 1;
   return {std::clamp<std::size_t>((dataSize + threads - 1) / threads, kShortest, kLongest), threads,
           kShortest};
 }
