@@ -122,9 +122,11 @@ TEST_P(PackerOptimality, StreamIsTheSmallestAndDecodesToTheInput) {
 TEST_P(PackerOptimality, StaysTheSmallestWhateverTheSearchSplit) {
   const Bytes& data = GetParam().data;
   const std::size_t optimum = OptimalStreamSize(data);
-  const qzpack::SearchSplit splits[] = {{7, 2}, {100, 3}, {1000, 1}, {4095, 2}, {4096, 3}, {4097, 4}};
+  const qzpack::SearchSplit splits[] = {{7, 2},    {100, 3},  {1000, 1},    {4095, 2},
+                                        {4096, 3}, {4097, 4}, {1000, 2, 5}, {4096, 3, 100}};
   for (const qzpack::SearchSplit& split : splits) {
-    SCOPED_TRACE("segments of " + std::to_string(split.segmentSize) + " on " + std::to_string(split.threads));
+    SCOPED_TRACE("segments of " + std::to_string(split.segmentSize) + " on " + std::to_string(split.threads) +
+                 ", from " + std::to_string(split.endSegmentSize) + " at the end");
     const Bytes container = qzpack::PackContainer(data, split);
     EXPECT_EQ(container.size() - 8, optimum);
     EXPECT_EQ(qzpack::CheckAndDecode(container), data);

@@ -85,9 +85,12 @@ TEST_P(SplitSearch, FindsTheLengthsOfOneWholeSearch) {
   for (std::size_t at = 0; at < data.size(); ++at)
     ASSERT_TRUE(Reproduces(data, at, whole[at])) << "at " << at;
 
-  const SearchSplit splits[] = {{4095, 1}, {4096, 3}, {4097, 4}, {10000, 2}, {16384, 8}, {65536, 16}};
+  // The last entries cut short segments at the end, growing to the longest.
+  const SearchSplit splits[] = {{4095, 1},   {4096, 3},        {4097, 4},     {10000, 2},        {16384, 8},
+                                {65536, 16}, {65536, 4, 4096}, {20000, 3, 7}, {65536, 16, 16384}};
   for (const SearchSplit& split : splits) {
-    SCOPED_TRACE("segments of " + std::to_string(split.segmentSize) + " on " + std::to_string(split.threads));
+    SCOPED_TRACE("segments of " + std::to_string(split.segmentSize) + " on " + std::to_string(split.threads) +
+                 ", from " + std::to_string(split.endSegmentSize) + " at the end");
     const std::vector<LongestMatch> parts = Search(data, split);
     ASSERT_EQ(parts.size(), whole.size());
     for (std::size_t at = 0; at < data.size(); ++at) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "payload/Container.h"
 
@@ -156,8 +157,10 @@ void AddWindowDistanceMatches(const std::uint8_t* text, std::size_t first, std::
 }  // namespace
 
 SearchText::SearchText(std::span<const std::uint8_t> data)
-    : dataSize_(data.size()), bytes_(kWindowSize + data.size() + kSlack, 0) {
-  std::copy(data.begin(), data.end(), bytes_.begin() + kWindowSize);
+    : dataSize_(data.size()), bytes_(MakeLargeArray<std::uint8_t>(kWindowSize + data.size() + kSlack)) {
+  std::fill_n(bytes_.get(), kWindowSize, 0);
+  std::copy(data.begin(), data.end(), bytes_.get() + kWindowSize);
+  std::fill_n(bytes_.get() + kWindowSize + data.size(), kSlack, 0);
 }
 
 MatchFinder::MatchFinder(const SearchText& text)

@@ -11,7 +11,8 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <vector>
+
+#include "tools/qzpack/LargeArray.h"
 
 namespace qzpack {
 
@@ -31,11 +32,11 @@ class SearchText {
 
   explicit SearchText(std::span<const std::uint8_t> data);
   std::size_t DataSize() const { return dataSize_; }
-  const std::uint8_t* Bytes() const { return bytes_.data(); }
+  const std::uint8_t* Bytes() const { return bytes_.get(); }
 
  private:
   std::size_t dataSize_;
-  std::vector<std::uint8_t> bytes_;
+  LargeArray<std::uint8_t> bytes_;
 };
 
 class BinaryTreeFinder;

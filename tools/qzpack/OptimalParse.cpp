@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "payload/Container.h"
+#include "tools/qzpack/LargeArray.h"
 
 namespace qzpack {
 namespace {
@@ -29,7 +30,6 @@ constexpr int kMatchExtra = 1;                  // a match's second byte
 // states are the eight 16-bit lanes of one vector (the width every x86-64
 // has), so that all of them are weighed at once.
 typedef std::int16_t Keys __attribute__((vector_size(kStates * sizeof(std::int16_t))));
-typedef std::uint8_t Choices __attribute__((vector_size(kStates)));
 constexpr int kChoiceSpan = 32;
 constexpr std::int16_t kChoiceMask = kChoiceSpan - 1;
 static_assert(kChoiceSpan > 1 + kMatchLengths.size());
@@ -99,11 +99,17 @@ constexpr unsigned kChoiceBits = 5;
 constexpr std::size_t kChoiceBytes = kStates * kChoiceBits / 8;
 static_assert(kChoiceSpan == 1 << kChoiceBits);
 
-// Packs the eight choices, one a byte, into the low 40 bits.
-std::uint64_t PackChoices(std::uint64_t bytes) {
-  bytes = (bytes & 0x001F001F001F001Full) | (bytes & 0x1F001F001F001F00ull) >> 3;
-  bytes = (bytes & 0x000003FF000003FFull) | (bytes & 0x03FF000003FF0000ull) >> 6;
-  return (bytes & 0xFFFFFull) | (bytes & 0xFFFFF00000000ull) >> 12;
+// Packs the eight choices, each in the low bits of its lane, into the low
+// 40 bits, state s at bit 5 * s: pairs of lanes merge within their 32 bits,
+// pairs of those within their 64, and the two halves last, a few vector
+// instructions in place of a score of scalar ones.
+typedef std::uint32_t Words __attribute__((vector_size(sizeof(Keys))));
+std::uint64_t PackChoices(Keys chosen) {
+  Words pairs = reinterpret_cast<Words>(chosen);
+  pairs = (pairs | pairs >> (16 - kChoiceBits)) & ((1u << 2 * kChoiceBits) - 1);
+  Halves quads = reinterpret_cast<Halves>(pairs);
+  quads = (quads | quads >> (32 - 2 * kChoiceBits)) & ((std::uint64_t{1} << 4 * kChoiceBits) - 1);
+  return quads[0] | quads[1] << 4 * kChoiceBits;
 }
 
 }  // namespace
@@ -112,8 +118,7 @@ std::vector<Item> ParseOptimally(std::span<const LongestMatch> matches,
                                  const std::function<void(std::size_t)>& awaitFrom) {
   const std::size_t size = matches.size();
   // Eight bytes are read for a position's five, hence the zero slack.
-  const auto choices =
-      std::make_unique_for_overwrite<std::uint8_t[]>(size * kChoiceBytes + sizeof(std::uint64_t));
+  const auto choices = MakeLargeArray<std::uint8_t>(size * kChoiceBytes + sizeof(std::uint64_t));
   std::fill_n(&choices[size * kChoiceBytes], sizeof(std::uint64_t), 0);
   // Backwards over the positions: at the end of the data, and past it, every
   // state costs nothing more (padding completes the group already paid for).
@@ -134,10 +139,7 @@ std::vector<Item> ParseOptimally(std::span<const LongestMatch> matches,
     // The literal leads to the next position with choice 0; the key of the
     // state reached after the item becomes that of the state before it.
     const Keys best = FromNextState(Min(matched, next)) + groupOpening;
-    const Choices chosen = __builtin_convertvector(best & kChoiceMask, Choices);
-    std::uint64_t chosenBytes;
-    std::memcpy(&chosenBytes, &chosen, sizeof chosenBytes);
-    const std::uint64_t packed = PackChoices(chosenBytes);
+    const std::uint64_t packed = PackChoices(best & kChoiceMask);
     std::memcpy(&choices[p * kChoiceBytes], &packed, kChoiceBytes);
     next = best & static_cast<std::int16_t>(~kChoiceMask);
     if (p % kRebaseInterval == 0) {

@@ -3,24 +3,49 @@
 #include <algorithm>
 
 namespace qzpack {
+namespace {
+
+// Cut from the end, as the search takes them.
+std::vector<std::size_t> SegmentStarts(std::size_t size, SearchSplit split) {
+  const std::size_t longest = std::max<std::size_t>(1, split.segmentSize);
+  const std::size_t threads = std::max(1u, split.threads);
+  std::size_t length = split.endSegmentSize == 0 ? longest : std::min(longest, split.endSegmentSize);
+  std::vector<std::size_t> starts;
+  for (std::size_t end = size; end > 0;) {
+    if (starts.size() % threads == 0 && starts.size() > 0) length = std::min(longest, 2 * length);
+    end -= std::min(end, length);
+    starts.push_back(end);
+  }
+  std::reverse(starts.begin(), starts.end());
+  return starts;
+}
+
+}  // namespace
 
 SearchSplit SplitForThisMachine(std::size_t dataSize) {
   // Each segment also indexes the 4,096 positions before it, a sixteenth
   // more work for a segment of kLongest. Data of fewer than kLongest
   // positions per core is cut into one segment per core, so that no core
-  // stays idle, down to kShortest; the parse waits only for the last segment
-  // before it starts.
+  // stays idle, down to kShortest. The segments at the end start at
+  // kShortest, so that the parse starts after the search of 20 Ki positions
+  // rather than of up to 68 Ki; their lengths double each round of the
+  // cores, which keeps the search ahead of the parse, several times faster
+  // per position than one search thread.
   constexpr std::size_t kLongest = 64 * 1024, kShortest = 16 * 1024;
-  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-  return {std::clamp<std::size_t>((dataSize + threads - 1) / threads, kShortest, kLongest), threads};
+  // One core is left to the parse, which runs beside the search from its
+  // first segment on, so that the search threads never take turns with it.
+  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned threads = cores > 1 ? cores - 1 : 1;
+  return {std::clamp<std::size_t>((dataSize + threads - 1) / threads, kShortest, kLongest), threads,
+          kShortest};
 }
 
 ParallelMatchSearch::ParallelMatchSearch(std::span<const std::uint8_t> data, SearchSplit split)
     : text_(data),
       size_(data.size()),
-      matches_(std::make_unique_for_overwrite<LongestMatch[]>(size_)),
-      segmentSize_(std::max<std::size_t>(1, split.segmentSize)),
-      segments_((size_ + segmentSize_ - 1) / segmentSize_),
+      matches_(MakeLargeArray<LongestMatch>(size_)),
+      segmentStarts_(SegmentStarts(size_, split)),
+      segments_(segmentStarts_.size()),
       segmentFound_(segments_, false),
       foundFrom_(segments_) {
   // The finders' tables are made here, before any worker runs: allocations
@@ -40,15 +65,18 @@ ParallelMatchSearch::~ParallelMatchSearch() {
 void ParallelMatchSearch::SearchSegments(MatchFinder& finder) {
   for (std::size_t taken; !stopping_ && (taken = taken_.fetch_add(1)) < segments_;) {
     const std::size_t segment = segments_ - 1 - taken;
-    const std::size_t first = segment * segmentSize_;
     std::exception_ptr failure;
     try {
-      finder.FindLongestMatches(first, std::min(size_, first + segmentSize_), {matches_.get(), size_});
+      finder.FindLongestMatches(segmentStarts_[segment], SegmentEnd(segment), {matches_.get(), size_});
     } catch (...) {
       failure = std::current_exception();
     }
     MarkFound(segment, failure);
   }
+}
+
+std::size_t ParallelMatchSearch::SegmentEnd(std::size_t segment) const {
+  return segment + 1 < segments_ ? segmentStarts_[segment + 1] : size_;
 }
 
 void ParallelMatchSearch::MarkFound(std::size_t segment, std::exception_ptr failure) {
@@ -60,7 +88,13 @@ void ParallelMatchSearch::MarkFound(std::size_t segment, std::exception_ptr fail
 }
 
 void ParallelMatchSearch::AwaitFrom(std::size_t first) {
-  const std::size_t segment = first / segmentSize_;
+  // The segment holding `first`; from the end of the data on there is nothing to wait for.
+  const std::size_t segment =
+      first >= size_
+          ? segments_
+          : static_cast<std::size_t>(std::upper_bound(segmentStarts_.begin(), segmentStarts_.end(), first) -
+                                     segmentStarts_.begin()) -
+                1;
   std::unique_lock guard(lock_);
   found_.wait(guard, [&] { return foundFrom_ <= segment || failure_; });
   if (failure_) std::rethrow_exception(failure_);

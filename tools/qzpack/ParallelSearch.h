@@ -15,15 +15,22 @@
 #include <thread>
 #include <vector>
 
+#include "tools/qzpack/LargeArray.h"
 #include "tools/qzpack/MatchFinder.h"
 
 namespace qzpack {
 
-// Segments of segmentSize positions (the last may be shorter), searched on
-// up to `threads` threads. The matches found do not depend on the split.
+// Segments of up to segmentSize positions, cut from the end of the data,
+// searched on up to `threads` threads from the last to the first. The parse
+// waits for the last segment before it starts and then reads the segments
+// from the end, so those are cut short: endSegmentSize for the first
+// `threads` from the end, twice that for the next `threads`, and so on up to
+// segmentSize (endSegmentSize 0: segmentSize throughout). The first segment
+// takes what is left. The matches found do not depend on the split.
 struct SearchSplit {
   std::size_t segmentSize = 0;
   unsigned threads = 1;
+  std::size_t endSegmentSize = 0;
 };
 
 // Segments short enough for the parse to start soon, on every core.
@@ -49,11 +56,12 @@ class ParallelMatchSearch {
  private:
   void SearchSegments(MatchFinder& finder);
   void MarkFound(std::size_t segment, std::exception_ptr failure);
+  std::size_t SegmentEnd(std::size_t segment) const;
 
   const SearchText text_;
   const std::size_t size_;
-  const std::unique_ptr<LongestMatch[]> matches_;  // written by the workers, each its own segments
-  const std::size_t segmentSize_;
+  const LargeArray<LongestMatch> matches_;        // written by the workers, each its own segments
+  const std::vector<std::size_t> segmentStarts_;  // ascending, the first at 0
   const std::size_t segments_;
   std::atomic<std::size_t> taken_{0};  // segments handed out, counted from the last
   std::atomic<bool> stopping_{false};
