@@ -39,7 +39,7 @@ readme_packages() {
 }
 
 # readme_closure: the README's packages and everything installed they
-# depend on; set by check_readme_packages.
+# depend on; set by check_readme_packages, on first use at the latest.
 readme_closure=
 
 # check_readme_packages: each package the README names is installed (a
@@ -63,6 +63,7 @@ check_readme_packages() {
 # so that a fresh machine with only those has them.
 check_found_in_readme_packages() {
   local name path owners owner
+  [ -n "$readme_closure" ] || check_readme_packages || return 1
   while IFS='=' read -r name path; do
     case $path in "$root"/*) continue ;; esac
     # A path no package holds is a link of the alternatives system, as
