@@ -24,12 +24,15 @@ readme_commands() {
     }' "$root/README.md"
 }
 
-# readme_packages: the Debian packages the build sections name, the words in
-# backticks of each "It needs Debian's ..." sentence that are not paths.
+# readme_packages <section title>: the Debian packages the section names, the
+# words in backticks of its "It needs Debian's ..." sentence that are not
+# paths.
 readme_packages() {
-  awk '
-    /^It needs Debian/ { sentence = 1 }
-    sentence { text = text " " $0; if ($0 ~ /:$/) sentence = 0 }
+  awk -v title="## $1" '
+    $0 == title { inside = 1; next }
+    /^## / { inside = 0 }
+    inside && /^It needs Debian/ { sentence = 1 }
+    inside && sentence { text = text " " $0; if ($0 ~ /:$/) sentence = 0 }
     END {
       while (match(text, /`[^`]*`/)) {
         print substr(text, RSTART + 1, RLENGTH - 2)
@@ -38,32 +41,36 @@ readme_packages() {
     }' "$root/README.md" | tr ' ' '\n' | grep -v -e / -e '^$'
 }
 
-# readme_closure: the README's packages and everything installed they
-# depend on; set by check_readme_packages, on first use at the latest.
+# The packages of the sections checked so far, and everything installed that
+# they depend on.
+readme_named=
 readme_closure=
 
-# check_readme_packages: each package the README names is installed (a
-# misspelt or vanished name shows here), and their dependency closure.
-check_readme_packages() {
+# use_readme_packages <section title>: each package the section names is
+# installed (a misspelt or vanished name shows here); adds them to the
+# packages that the configures' finds may come from.
+use_readme_packages() {
   local packages package
-  packages=$(readme_packages)
+  packages=$(readme_packages "$1")
+  [ -n "$packages" ] || { echo "the README's section $1 names no package" >&2; return 1; }
   for package in $packages; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || {
       echo "the README names the package $package, which is not installed" >&2
       return 1
     }
   done
+  readme_named="$readme_named $packages"
   # shellcheck disable=SC2086
   readme_closure=$(apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
-    --no-breaks --no-replaces --no-enhances $packages | grep -v '^ ' | sort -u)
+    --no-breaks --no-replaces --no-enhances $readme_named | grep -v '^ ' | sort -u)
 }
 
 # check_found_in_readme_packages <build dir>: the compilers, the build tool,
-# Qt and the project's own finds in the cache come from the README's packages,
-# so that a fresh machine with only those has them.
+# Qt and the project's own finds in the cache come from the packages of the
+# README's sections used so far, so that a fresh machine with only those has
+# them.
 check_found_in_readme_packages() {
   local name path owners owner
-  [ -n "$readme_closure" ] || check_readme_packages || return 1
   while IFS='=' read -r name path; do
     case $path in "$root"/*) continue ;; esac
     # A path no package holds is a link of the alternatives system, as
@@ -134,7 +141,7 @@ run_readme_section() {
 # b, embedding copy a's container). Leaves the packages in $readme_work/a/.
 test_readme_builds() {
   local linux="Building an updater for a real program file" windows="The Windows build"
-  check_readme_packages || return 1
+  use_readme_packages "$linux" || return 1
   clean_copy "$readme_work/a"
   run_readme_section "$readme_work/a" "$linux" 1 || return 1
   clean_copy "$readme_work/b"
@@ -147,6 +154,7 @@ test_readme_builds() {
     echo "(the Windows build skipped: UPDATER_SKIP_WINDOWS=1)"
     return 0
   fi
+  use_readme_packages "$windows" || return 1
   run_readme_section "$readme_work/a" "$windows" 1 || return 1
   local zip listing
   zip=$(ls "$readme_work"/a/build-windows/packages/*.zip)
