@@ -74,6 +74,9 @@ check_found_in_readme_packages() {
   while IFS='=' read -r name path; do
     # The program file or container to embed is the maker's, no find.
     case $name in UPDATER_PAYLOAD | UPDATER_CONTAINER) continue ;; esac
+    # Paths inside the tree, such as the Wine prefix in the build folder, are
+    # the build's own.
+    case $path in "$root"/*) continue ;; esac
     # A path no package holds is a link of the alternatives system, as
     # /usr/bin/c++: its target is.
     owners=$({ dpkg-query -S "$path" || dpkg-query -S "$(realpath "$path")"; } 2>/dev/null |
