@@ -1,7 +1,9 @@
 # Builds each command of the README's two build sections as written, in clean
 # copies of the source tree under build-readme/, and checks that a build
-# with the tests off looks for no test or benchmark package. Sourced by
-# scripts/test after setup.sh.
+# with the tests off looks for no test or benchmark package, that every
+# package the README names is installed, and that what the configure found
+# (compilers, Qt, the project's own finds) comes from those packages. Sourced
+# by scripts/test after setup.sh.
 
 readme_work=$root/build-readme
 
@@ -20,6 +22,71 @@ readme_commands() {
       print line
       line = ""
     }' "$root/README.md"
+}
+
+# readme_packages <section title>: the Debian packages the section names, the
+# words in backticks of its "It needs Debian's ..." sentence that are not
+# paths.
+readme_packages() {
+  awk -v title="## $1" '
+    $0 == title { inside = 1; next }
+    /^## / { inside = 0 }
+    inside && /^It needs Debian/ { sentence = 1 }
+    inside && sentence { text = text " " $0; if ($0 ~ /:$/) sentence = 0 }
+    END {
+      while (match(text, /`[^`]*`/)) {
+        print substr(text, RSTART + 1, RLENGTH - 2)
+        text = substr(text, RSTART + RLENGTH)
+      }
+    }' "$root/README.md" | tr ' ' '\n' | grep -v -e / -e '^$'
+}
+
+# The packages of the sections checked so far, and everything installed that
+# they depend on.
+readme_named=
+readme_closure=
+
+# use_readme_packages <section title>: each package the section names is
+# installed (a misspelt or vanished name shows here); adds them to the
+# packages that the configures' finds may come from.
+use_readme_packages() {
+  local packages package
+  packages=$(readme_packages "$1")
+  [ -n "$packages" ] || { echo "the README's section $1 names no package" >&2; return 1; }
+  for package in $packages; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || {
+      echo "the README names the package $package, which is not installed" >&2
+      return 1
+    }
+  done
+  readme_named="$readme_named $packages"
+  # shellcheck disable=SC2086
+  readme_closure=$(apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
+    --no-breaks --no-replaces --no-enhances $readme_named | grep -v '^ ' | sort -u)
+}
+
+# check_found_in_readme_packages <build dir>: the compilers, the build tool,
+# Qt and the project's own finds in the cache come from the packages of the
+# README's sections used so far, so that a fresh machine with only those has
+# them.
+check_found_in_readme_packages() {
+  local name path owners owner
+  while IFS='=' read -r name path; do
+    # The program file or container to embed is the maker's, no find.
+    case $name in UPDATER_PAYLOAD | UPDATER_CONTAINER) continue ;; esac
+    # Paths inside the tree, such as the Wine prefix in the build folder, are
+    # the build's own.
+    case $path in "$root"/*) continue ;; esac
+    # A path no package holds is a link of the alternatives system, as
+    # /usr/bin/c++: its target is.
+    owners=$({ dpkg-query -S "$path" || dpkg-query -S "$(realpath "$path")"; } 2>/dev/null |
+      sed 's|: /.*||; s|, |\n|g; s|:[a-z0-9]*$||mg')
+    for owner in $owners; do
+      grep -qx "${owner%%:*}" <<<"$readme_closure" && continue 2
+    done
+    echo "the configure of $1 found $name=$path in ${owners:-no package}, which the README's packages do not bring" >&2
+    return 1
+  done < <(sed -n -E 's/^(UPDATER_[A-Z0-9_]+|Qt6[A-Za-z]*_DIR|CMAKE_[A-Z]+_COMPILER|CMAKE_MAKE_PROGRAM):(FILEPATH|PATH)=(\/.*)$/\1=\3/p' "$1/CMakeCache.txt")
 }
 
 # clean_copy <folder>: the working tree's files that git tracks or would
@@ -52,6 +119,7 @@ run_readme_command() {
         echo "the build in $copy/$dir looked for a test or benchmark package" >&2
         return 1
       fi
+      check_found_in_readme_packages "$copy/$dir" || return 1
       ;;
   esac
 }
@@ -77,6 +145,7 @@ run_readme_section() {
 # b, embedding copy a's container). Leaves the packages in $readme_work/a/.
 test_readme_builds() {
   local linux="Building an updater for a real program file" windows="The Windows build"
+  use_readme_packages "$linux" || return 1
   clean_copy "$readme_work/a"
   run_readme_section "$readme_work/a" "$linux" 1 || return 1
   clean_copy "$readme_work/b"
@@ -89,6 +158,7 @@ test_readme_builds() {
     echo "(the Windows build skipped: UPDATER_SKIP_WINDOWS=1)"
     return 0
   fi
+  use_readme_packages "$windows" || return 1
   run_readme_section "$readme_work/a" "$windows" 1 || return 1
   local zip listing
   zip=$(ls "$readme_work"/a/build-windows/packages/*.zip)

@@ -37,9 +37,10 @@ ensure_build_packages() {
 }
 
 # What the package checks need beyond the build: the packer's manual page,
-# dpkg-shlibdeps, lintian, and xprop for the installed program's window.
+# file and dpkg-shlibdeps for the packages' dependencies, lintian, and xprop
+# for the installed program's window.
 ensure_package_check_packages() {
-  ensure_packages help2man dpkg-dev lintian x11-utils
+  ensure_packages help2man file dpkg-dev lintian x11-utils
 }
 
 # configure <build dir> [cmake options...]: quiet unless it fails, when it
