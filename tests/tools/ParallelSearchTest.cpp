@@ -27,8 +27,9 @@ using Bytes = std::vector<std::uint8_t>;
 std::vector<LongestMatch> Search(const Bytes& data, SearchSplit split) {
   qzpack::ParallelMatchSearch search(data, split);
   search.AwaitFrom(0);
-  const auto matches = search.Matches();
-  return {matches.begin(), matches.end()};
+  std::vector<LongestMatch> matches;
+  for (const qzpack::PositionRecord record : search.Records()) matches.push_back(qzpack::MatchOf(record));
+  return matches;
 }
 
 // Whether the match copies its length from its distance (code 0: the whole
@@ -116,8 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
 // asking, its items would differ from those of the parse over all matches.
 TEST(ParseWhileSearching, ReadsOnlyMatchesItHasWaitedFor) {
   for (const Bytes& data : {Text(30000, 6), RunsAndRepeats(40000, 7), Bytes(9000, 0)}) {
-    const std::vector<LongestMatch> found = Search(data, {data.size(), 1});
-    std::vector<LongestMatch> arriving(found.size());
+    std::vector<qzpack::PositionRecord> found;
+    for (const LongestMatch& match : Search(data, {data.size(), 1})) found.push_back(qzpack::RecordOf(match));
+    std::vector<qzpack::PositionRecord> arriving(found.size(), qzpack::RecordOf({}));
     std::size_t filledFrom = found.size();
     const std::vector<qzpack::Item> items = qzpack::ParseOptimally(arriving, [&](std::size_t first) {
       ASSERT_LE(first, filledFrom);  // positions only ever move towards the start

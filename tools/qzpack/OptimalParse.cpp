@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <limits>
-#include <memory>
 #include <utility>
 
 #include "payload/Container.h"
-#include "tools/qzpack/LargeArray.h"
 
 namespace qzpack {
 namespace {
@@ -92,12 +89,12 @@ inline Keys BestMatch(const Keys* next, const MatchAdds& adds, std::index_sequen
 // time, carrying the last kMaxMatch with it.
 constexpr std::size_t kBlock = 4096;
 
-// The choices of the eight states, five bits each, are kept in five bytes
-// a position rather than eight: the table is written once and read once,
-// so what it costs is mostly the first touch of its memory.
+// The choices of the eight states, five bits each, are noted in the 40 bits
+// of the position's record above its match.
 constexpr unsigned kChoiceBits = 5;
-constexpr std::size_t kChoiceBytes = kStates * kChoiceBits / 8;
 static_assert(kChoiceSpan == 1 << kChoiceBits);
+static_assert(kMatchRecordBits + kStates * kChoiceBits <= 64);
+constexpr PositionRecord kMatchPart = (PositionRecord{1} << kMatchRecordBits) - 1;
 
 // Packs the eight choices, each in the low bits of its lane, into the low
 // 40 bits, state s at bit 5 * s: pairs of lanes merge within their 32 bits,
@@ -114,12 +111,9 @@ std::uint64_t PackChoices(Keys chosen) {
 
 }  // namespace
 
-std::vector<Item> ParseOptimally(std::span<const LongestMatch> matches,
+std::vector<Item> ParseOptimally(std::span<PositionRecord> records,
                                  const std::function<void(std::size_t)>& awaitFrom) {
-  const std::size_t size = matches.size();
-  // Eight bytes are read for a position's five, hence the zero slack.
-  const auto choices = MakeLargeArray<std::uint8_t>(size * kChoiceBytes + sizeof(std::uint64_t));
-  std::fill_n(&choices[size * kChoiceBytes], sizeof(std::uint64_t), 0);
+  const std::size_t size = records.size();
   // Backwards over the positions: at the end of the data, and past it, every
   // state costs nothing more (padding completes the group already paid for).
   std::vector<Keys> keys(kBlock + kMaxMatch + 1, Keys{});
@@ -134,13 +128,13 @@ std::vector<Item> ParseOptimally(std::span<const LongestMatch> matches,
       if (awaitFrom) awaitFrom(blockStart);
     }
     Keys* here = &keys[p - blockStart];
-    const Keys matched =
-        BestMatch(here + 1, kMatchAdds[matches[p].length], std::make_index_sequence<kMatchLengths.size()>());
+    const PositionRecord match = records[p] & kMatchPart;
+    const Keys matched = BestMatch(here + 1, kMatchAdds[MatchOf(match).length],
+                                   std::make_index_sequence<kMatchLengths.size()>());
     // The literal leads to the next position with choice 0; the key of the
     // state reached after the item becomes that of the state before it.
     const Keys best = FromNextState(Min(matched, next)) + groupOpening;
-    const std::uint64_t packed = PackChoices(best & kChoiceMask);
-    std::memcpy(&choices[p * kChoiceBytes], &packed, kChoiceBytes);
+    records[p] = match | PackChoices(best & kChoiceMask) << kMatchRecordBits;
     next = best & static_cast<std::int16_t>(~kChoiceMask);
     if (p % kRebaseInterval == 0) {
       // Only the next kMaxMatch - 1 positions are read again.
@@ -151,18 +145,20 @@ std::vector<Item> ParseOptimally(std::span<const LongestMatch> matches,
     *here = next;
   }
 
+  // At most one item per byte; memory not reached is never touched.
   std::vector<Item> items;
+  items.reserve(size);
   std::size_t state = 0;
   for (std::size_t p = 0; p < size; state = (state + 1) % kStates) {
-    std::uint64_t packed;
-    std::memcpy(&packed, &choices[p * kChoiceBytes], sizeof packed);
-    const auto choice = static_cast<std::uint8_t>(packed >> (kChoiceBits * state) & kChoiceMask);
+    const PositionRecord record = records[p];
+    const auto choice =
+        static_cast<std::uint8_t>(record >> (kMatchRecordBits + kChoiceBits * state) & kChoiceMask);
     if (choice == 0) {
       items.push_back({});
       ++p;
     } else {
       const std::uint8_t lengthIndex = choice - 1;
-      items.push_back({true, lengthIndex, matches[p].distance});
+      items.push_back({true, lengthIndex, MatchOf(record).distance});
       p += kMatchLengths[lengthIndex];
     }
   }

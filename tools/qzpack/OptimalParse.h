@@ -22,12 +22,13 @@ struct Item {
   std::uint16_t distance = 0;
 };
 
-// The items of a smallest stream for data whose longest matches are given,
-// one per data byte; the last may run past the end of the data. The parse
+// The items of a smallest stream for data whose longest matches are given
+// in records, one per data byte; the last item may run past the end of the
+// data. The parse notes its choices in the records, above their matches. It
 // runs backwards over the positions and, when given awaitFrom, calls it with
-// a position before it reads the matches from there on, so that they may
-// still be being found until then.
-std::vector<Item> ParseOptimally(std::span<const LongestMatch> matches,
+// a position before it uses the records from there on, so that their
+// matches may still be being found until then.
+std::vector<Item> ParseOptimally(std::span<PositionRecord> records,
                                  const std::function<void(std::size_t)>& awaitFrom = {});
 
 }  // namespace qzpack

@@ -48,7 +48,7 @@ std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data, Sear
   // The parse starts on the end of the data while the search goes on.
   ParallelMatchSearch search(data, split);
   const std::vector<Item> items =
-      ParseOptimally(search.Matches(), [&](std::size_t first) { search.AwaitFrom(first); });
+      ParseOptimally(search.Records(), [&](std::size_t first) { search.AwaitFrom(first); });
   const std::size_t streamSize = StreamSize(items);
   if (streamSize > kMaxFieldValue) throw StreamTooLarge(streamSize);
 

@@ -43,7 +43,7 @@ SearchSplit SplitForThisMachine(std::size_t dataSize) {
 ParallelMatchSearch::ParallelMatchSearch(std::span<const std::uint8_t> data, SearchSplit split)
     : text_(data),
       size_(data.size()),
-      matches_(MakeLargeArray<LongestMatch>(size_)),
+      records_(MakeLargeArray<PositionRecord>(size_)),
       segmentStarts_(SegmentStarts(size_, split)),
       segments_(segmentStarts_.size()),
       segmentFound_(segments_, false),
@@ -67,7 +67,7 @@ void ParallelMatchSearch::SearchSegments(MatchFinder& finder) {
     const std::size_t segment = segments_ - 1 - taken;
     std::exception_ptr failure;
     try {
-      finder.FindLongestMatches(segmentStarts_[segment], SegmentEnd(segment), {matches_.get(), size_});
+      finder.FindLongestMatches(segmentStarts_[segment], SegmentEnd(segment), {records_.get(), size_});
     } catch (...) {
       failure = std::current_exception();
     }
