@@ -28,7 +28,11 @@ struct Item {
 // runs backwards over the positions and, when given awaitFrom, calls it with
 // a position before it uses the records from there on, so that their
 // matches may still be being found until then.
+// inPairs weighs two positions at a time in 256-bit vectors, where
+// PairsOfPositionsAvailable; the items are the same either way.
+bool PairsOfPositionsAvailable();
 std::vector<Item> ParseOptimally(std::span<PositionRecord> records,
-                                 const std::function<void(std::size_t)>& awaitFrom = {});
+                                 const std::function<void(std::size_t)>& awaitFrom = {},
+                                 bool inPairs = PairsOfPositionsAvailable());
 
 }  // namespace qzpack
