@@ -115,23 +115,30 @@ INSTANTIATE_TEST_SUITE_P(
 // The parse is given matches that are all "none" until it asks for a
 // position; then those from there on are filled in. Had it read one before
 // asking, its items would differ from those of the parse over all matches.
+// Both of its passes, over single positions and over pairs, are checked.
 TEST(ParseWhileSearching, ReadsOnlyMatchesItHasWaitedFor) {
-  for (const Bytes& data : {Text(30000, 6), RunsAndRepeats(40000, 7), Bytes(9000, 0)}) {
-    std::vector<qzpack::PositionRecord> found;
-    for (const LongestMatch& match : Search(data, {data.size(), 1})) found.push_back(qzpack::RecordOf(match));
-    std::vector<qzpack::PositionRecord> arriving(found.size(), qzpack::RecordOf({}));
-    std::size_t filledFrom = found.size();
-    const std::vector<qzpack::Item> items = qzpack::ParseOptimally(arriving, [&](std::size_t first) {
-      ASSERT_LE(first, filledFrom);  // positions only ever move towards the start
-      std::copy(found.begin() + first, found.begin() + filledFrom, arriving.begin() + first);
-      filledFrom = first;
-    });
-    EXPECT_EQ(filledFrom, 0u);
-    const std::vector<qzpack::Item> expected = qzpack::ParseOptimally(found);
-    ASSERT_EQ(items.size(), expected.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      ASSERT_EQ(items[i].match, expected[i].match) << "item " << i;
-      ASSERT_EQ(items[i].lengthIndex, expected[i].lengthIndex) << "item " << i;
+  for (const bool inPairs : {false, true}) {
+    if (inPairs && !qzpack::PairsOfPositionsAvailable()) continue;
+    SCOPED_TRACE(inPairs ? "in pairs" : "one at a time");
+    for (const Bytes& data : {Text(30001, 6), RunsAndRepeats(40000, 7), Bytes(9000, 0)}) {
+      std::vector<qzpack::PositionRecord> found;
+      for (const LongestMatch& match : Search(data, {data.size(), 1}))
+        found.push_back(qzpack::RecordOf(match));
+      std::vector<qzpack::PositionRecord> arriving(found.size(), qzpack::RecordOf({}));
+      std::size_t filledFrom = found.size();
+      const auto fill = [&](std::size_t first) {
+        ASSERT_LE(first, filledFrom);  // positions only ever move towards the start
+        std::copy(found.begin() + first, found.begin() + filledFrom, arriving.begin() + first);
+        filledFrom = first;
+      };
+      const std::vector<qzpack::Item> items = qzpack::ParseOptimally(arriving, fill, inPairs);
+      EXPECT_EQ(filledFrom, 0u);
+      const std::vector<qzpack::Item> expected = qzpack::ParseOptimally(found, {}, inPairs);
+      ASSERT_EQ(items.size(), expected.size());
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        ASSERT_EQ(items[i].match, expected[i].match) << "item " << i;
+        ASSERT_EQ(items[i].lengthIndex, expected[i].lengthIndex) << "item " << i;
+      }
     }
   }
 }
