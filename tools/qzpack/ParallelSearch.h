@@ -66,10 +66,15 @@ class ParallelMatchSearch {
   std::atomic<std::size_t> taken_{0};  // segments handed out, counted from the last
   std::atomic<bool> stopping_{false};
 
+  // With a core to spare for the parse, a wait first spins on foundFrom_
+  // and failed_: waking a sleeping thread can take a millisecond in a
+  // virtual machine.
+  const bool spinFirst_;
   std::mutex lock_;
   std::condition_variable found_;
   std::vector<bool> segmentFound_;
-  std::size_t foundFrom_;  // every segment from this one on is found
+  std::atomic<std::size_t> foundFrom_;  // every segment from this one on is found
+  std::atomic<bool> failed_{false};
   std::exception_ptr failure_;
 
   std::vector<MatchFinder> finders_;
