@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The parse is given matches that are all "none" until it asks for a
 // position; then those from there on are filled in. Had it read one before
-// asking, its items would differ from those of the parse over all matches.
+// asking, its choices would differ from those of the parse over all matches.
 // Both of its passes, over single positions and over pairs, are checked.
 TEST(ParseWhileSearching, ReadsOnlyMatchesItHasWaitedFor) {
   for (const bool inPairs : {false, true}) {
@@ -131,14 +131,10 @@ TEST(ParseWhileSearching, ReadsOnlyMatchesItHasWaitedFor) {
         std::copy(found.begin() + first, found.begin() + filledFrom, arriving.begin() + first);
         filledFrom = first;
       };
-      const std::vector<qzpack::Item> items = qzpack::ParseOptimally(arriving, fill, inPairs);
+      const std::size_t size = qzpack::WeighOptimally(arriving, fill, inPairs);
       EXPECT_EQ(filledFrom, 0u);
-      const std::vector<qzpack::Item> expected = qzpack::ParseOptimally(found, {}, inPairs);
-      ASSERT_EQ(items.size(), expected.size());
-      for (std::size_t i = 0; i < items.size(); ++i) {
-        ASSERT_EQ(items[i].match, expected[i].match) << "item " << i;
-        ASSERT_EQ(items[i].lengthIndex, expected[i].lengthIndex) << "item " << i;
-      }
+      EXPECT_EQ(size, qzpack::WeighOptimally(found, {}, inPairs));
+      for (std::size_t p = 0; p < found.size(); ++p) ASSERT_EQ(arriving[p], found[p]) << "position " << p;
     }
   }
 }

@@ -1,6 +1,7 @@
-// The parse's two backward passes, over single positions and over pairs of
-// them, note exactly the same choices for every state of every position, so
-// that the packer's output does not depend on the processor it runs on.
+// The parse's two passes, over single positions and over pairs of them,
+// note exactly the same choices for every state of every position and find
+// the same size, so that the packer's output does not depend on the
+// processor it runs on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,10 +69,9 @@ TEST_P(ParsePasses, PairsNoteTheChoicesOfSinglePositions) {
     SCOPED_TRACE("the first " + std::to_string(length) + " bytes");
     const std::vector<PositionRecord> found = FoundRecords({data.begin(), data.begin() + length});
     std::vector<PositionRecord> single = found, paired = found;
-    const std::vector<qzpack::Item> singleItems = qzpack::ParseOptimally(single, {}, false);
-    const std::vector<qzpack::Item> pairedItems = qzpack::ParseOptimally(paired, {}, true);
+    const std::size_t singleSize = qzpack::WeighOptimally(single, {}, false);
+    EXPECT_EQ(qzpack::WeighOptimally(paired, {}, true), singleSize);
     for (std::size_t p = 0; p < length; ++p) ASSERT_EQ(paired[p], single[p]) << "position " << p;
-    ASSERT_EQ(pairedItems.size(), singleItems.size());
   }
 }
 

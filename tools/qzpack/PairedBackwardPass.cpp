@@ -109,10 +109,12 @@ QZPACK_AVX2 __m256i PackPairChoices(__m256i chosen) {
 
 // Weighs positions end - 1 down to start (an even number of them, all in the
 // block that keys holds from blockStart) in pairs. successor holds the keys
-// of position end and gets those of start.
+// of position end and gets those of start; what rebasing takes off the keys
+// is added to rebased.
 __attribute__((target("avx2"))) void WeighPairs(std::span<PositionRecord> records, std::size_t blockStart,
                                                 std::size_t start, std::size_t end, KeyCopies& keys,
-                                                const PairAdds* pairAdds, Keys& successorKeys) {
+                                                const PairAdds* pairAdds, Keys& successorKeys,
+                                                std::int64_t& rebased) {
   Keys* const atEven = keys.atEven;
   Keys* const atOdd = keys.atOdd;
   const __m128i keyMask = _mm_set1_epi16(static_cast<std::int16_t>(~kChoiceMask));
@@ -154,7 +156,9 @@ __attribute__((target("avx2"))) void WeighPairs(std::span<PositionRecord> record
     if (lower % kRebaseInterval == 0) {
       // As in the pass over single positions, from the lower position's
       // keys; the upper's and its successor's are still to be stored.
-      const __m128i base = _mm_set1_epi16(static_cast<std::int16_t>(_mm_extract_epi16(lowerKeys, 0)));
+      const auto baseKey = static_cast<std::int16_t>(_mm_extract_epi16(lowerKeys, 0));
+      rebased += baseKey;
+      const __m128i base = _mm_set1_epi16(baseKey);
       lowerKeys = _mm_sub_epi16(lowerKeys, base);
       upperKeys = _mm_sub_epi16(upperKeys, base);
       successor = _mm_sub_epi16(successor, base);
@@ -177,14 +181,15 @@ __attribute__((target("avx2"))) void WeighPairs(std::span<PositionRecord> record
 
 }  // namespace
 
-void WeighBackwardsInPairs(std::span<PositionRecord> records,
-                           const std::function<void(std::size_t)>& awaitFrom) {
+std::int64_t WeighBackwardsInPairs(std::span<PositionRecord> records,
+                                   const std::function<void(std::size_t)>& awaitFrom) {
   static const std::vector<PairAdds> pairAdds = MakePairAdds();
   const std::size_t size = records.size();
   KeyCopies keys;
   std::size_t blockStart = size / kBlock * kBlock;
   if (awaitFrom) awaitFrom(blockStart);
   Keys successor{};
+  std::int64_t rebased = 0;
   std::size_t end = size;
   // An odd number of positions in the last block: its last is weighed alone,
   // as the pass over single positions would.
@@ -199,6 +204,7 @@ void WeighBackwardsInPairs(std::span<PositionRecord> records,
     records[p] = match | PackChoices(best & kChoiceMask) << kMatchRecordBits;
     successor = best & static_cast<std::int16_t>(~kChoiceMask);
     if (p % kRebaseInterval == 0) {
+      rebased += successor[0];
       const Keys base = Keys{} + successor[0];
       successor -= base;
       keys.Rebase(at + 1, at + kMaxMatch, base);
@@ -206,8 +212,8 @@ void WeighBackwardsInPairs(std::span<PositionRecord> records,
     keys.atEven[at] = keys.atOdd[at] = successor;
   }
   for (;;) {
-    WeighPairs(records, blockStart, blockStart, end, keys, pairAdds.data(), successor);
-    if (blockStart == 0) break;
+    WeighPairs(records, blockStart, blockStart, end, keys, pairAdds.data(), successor, rebased);
+    if (blockStart == 0) return rebased + successor[0];
     end = blockStart;
     blockStart -= kBlock;
     keys.MoveDown();

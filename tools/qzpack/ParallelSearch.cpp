@@ -108,7 +108,8 @@ void ParallelMatchSearch::AwaitFrom(std::size_t first) {
   if (spinFirst_) {
     constexpr auto kLongestSpin = std::chrono::milliseconds(5);
     const auto until = std::chrono::steady_clock::now() + kLongestSpin;
-    for (unsigned spins = 1; !found() && (spins % 256 != 0 || std::chrono::steady_clock::now() < until); ++spins)
+    for (unsigned spins = 1; !found() && (spins % 256 != 0 || std::chrono::steady_clock::now() < until);
+         ++spins)
       __builtin_ia32_pause();
   }
   std::unique_lock guard(lock_);

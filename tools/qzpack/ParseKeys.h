@@ -14,6 +14,7 @@
 
 #include "payload/Container.h"
 #include "tools/qzpack/MatchFinder.h"
+#include "tools/qzpack/OptimalParse.h"
 
 namespace qzpack::parse {
 
@@ -120,7 +121,6 @@ constexpr std::size_t kBlock = 4096;
 
 // The choices of the eight states, five bits each, are noted in the 40 bits
 // of the position's record above its match.
-constexpr unsigned kChoiceBits = 5;
 static_assert(kChoiceSpan == 1 << kChoiceBits);
 static_assert(kMatchRecordBits + kStates * kChoiceBits <= 64);
 constexpr PositionRecord kMatchPart = (PositionRecord{1} << kMatchRecordBits) - 1;
@@ -139,8 +139,9 @@ inline std::uint64_t PackChoices(Keys chosen) {
 }
 
 // The backward pass over pairs of positions; the processor must have AVX2.
-// It notes the same choices as the pass over single positions.
-void WeighBackwardsInPairs(std::span<PositionRecord> records,
-                           const std::function<void(std::size_t)>& awaitFrom);
+// It notes the same choices as the pass over single positions, and returns
+// the same: the whole key of the first position's state 0.
+std::int64_t WeighBackwardsInPairs(std::span<PositionRecord> records,
+                                   const std::function<void(std::size_t)>& awaitFrom);
 
 }  // namespace qzpack::parse
