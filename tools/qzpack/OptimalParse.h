@@ -4,6 +4,7 @@
 // chooses the items that make exactly that smallest.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,9 @@ template <typename Visit>
 void ForEachChosenItem(std::span<const PositionRecord> records, Visit visit) {
   std::size_t state = 0;
   for (std::size_t p = 0; p < records.size(); state = (state + 1) % payload::kItemsPerGroup) {
+    // Each position follows from the record before, so the processor cannot
+    // run ahead by itself; the records some way on are asked for early.
+    __builtin_prefetch(&records[std::min(p + 256, records.size() - 1)]);
     const Item item = ChosenItem(records[p], state);
     visit(item, p);
     p += item.match ? payload::kMatchLengths[item.lengthIndex] : 1;
