@@ -28,12 +28,7 @@ std::int64_t WeighBackwards(std::span<PositionRecord> records,
       if (awaitFrom) awaitFrom(blockStart);
     }
     Keys* here = &keys[p - blockStart];
-    const PositionRecord match = records[p] & kMatchPart;
-    const Keys matched = BestMatch(here + 1, kMatchAdds[kLengthCount[MatchOf(match).length]],
-                                   std::make_index_sequence<kMatchLengths.size()>());
-    const Keys best = WithLiteral(matched, next);
-    records[p] = match | PackChoices(best & kChoiceMask) << kMatchRecordBits;
-    next = best & static_cast<std::int16_t>(~kChoiceMask);
+    next = WeighPosition(records[p], here + 1, next);
     if (p % kRebaseInterval == 0) {
       // Only the next kMaxMatch - 1 positions are read again.
       rebased += next[0];

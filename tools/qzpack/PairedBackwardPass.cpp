@@ -4,12 +4,14 @@
 // already known; only the two literals are then taken in turn. The keys and
 // choices are exactly those of the pass over single positions.
 //
-// Only the function that weighs the pairs of a block is compiled for AVX2,
-// and it calls nothing but intrinsics: an inline function or template that
-// other files use too, compiled here for AVX2, could be the copy the linker
-// keeps for them.
+// Only the functions here that weigh pairs are compiled for AVX2, each by
+// its own attribute, and all of them are internal to this file. Everything
+// else, the inline functions and templates of other headers included, stays
+// compiled for every x86-64: a copy compiled for AVX2 of a function other
+// files use too could be the one the linker keeps for them.
 #include <immintrin.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -27,8 +29,9 @@ struct alignas(32) PairAdds {
   std::int16_t lanes[kLengths][2 * kStates];
 };
 
-std::vector<PairAdds> MakePairAdds() {
-  std::vector<PairAdds> table(kLengthCounts * kLengthCounts);
+// Made by the compiler, so that a run pays only for the rows it reads.
+constexpr std::array<PairAdds, kLengthCounts* kLengthCounts> kPairAdds = [] {
+  std::array<PairAdds, kLengthCounts * kLengthCounts> table{};
   for (std::size_t lower = 0; lower < kLengthCounts; ++lower)
     for (std::size_t upper = 0; upper < kLengthCounts; ++upper)
       for (std::size_t i = 0; i < kLengths; ++i)
@@ -37,7 +40,7 @@ std::vector<PairAdds> MakePairAdds() {
           table[lower * kLengthCounts + upper].lanes[i][kStates + lane] = MatchAdd(upper, i);
         }
   return table;
-}
+}();
 
 // The keys are kept twice, in the same layout: `atEven` is written a pair at
 // a time at each pair's lower position (even within a block) and `atOdd` at
@@ -46,7 +49,7 @@ std::vector<PairAdds> MakePairAdds() {
 // still in flight can forward to. Both start 32-byte aligned at the stores.
 struct KeyCopies {
   static constexpr std::size_t kLength = kBlock + kMaxMatch + 2;
-  explicit KeyCopies() : storage(2 * kLength + 4, Keys{}) {
+  KeyCopies() : storage(2 * kLength + 4, Keys{}) {
     const auto misaligned = reinterpret_cast<std::uintptr_t>(storage.data()) % 32 / sizeof(Keys);
     atEven = storage.data() + misaligned;
     atOdd = atEven + kLength + 1;  // an odd number of entries on, so that its odd ones are aligned
@@ -183,7 +186,6 @@ __attribute__((target("avx2"))) void WeighPairs(std::span<PositionRecord> record
 
 std::int64_t WeighBackwardsInPairs(std::span<PositionRecord> records,
                                    const std::function<void(std::size_t)>& awaitFrom) {
-  static const std::vector<PairAdds> pairAdds = MakePairAdds();
   const std::size_t size = records.size();
   KeyCopies keys;
   std::size_t blockStart = size / kBlock * kBlock;
@@ -196,13 +198,7 @@ std::int64_t WeighBackwardsInPairs(std::span<PositionRecord> records,
   if ((size - blockStart) % 2 == 1) {
     const std::size_t p = --end;
     const std::size_t at = p - blockStart;
-    const PositionRecord match = records[p] & kMatchPart;
-    const Keys best =
-        WithLiteral(BestMatch(keys.atEven + at + 1, kMatchAdds[kLengthCount[MatchOf(match).length]],
-                              std::make_index_sequence<kLengths>()),
-                    successor);
-    records[p] = match | PackChoices(best & kChoiceMask) << kMatchRecordBits;
-    successor = best & static_cast<std::int16_t>(~kChoiceMask);
+    successor = WeighPosition(records[p], keys.atEven + at + 1, successor);
     if (p % kRebaseInterval == 0) {
       rebased += successor[0];
       const Keys base = Keys{} + successor[0];
@@ -212,7 +208,7 @@ std::int64_t WeighBackwardsInPairs(std::span<PositionRecord> records,
     keys.atEven[at] = keys.atOdd[at] = successor;
   }
   for (;;) {
-    WeighPairs(records, blockStart, blockStart, end, keys, pairAdds.data(), successor, rebased);
+    WeighPairs(records, blockStart, blockStart, end, keys, kPairAdds.data(), successor, rebased);
     if (blockStart == 0) return rebased + successor[0];
     end = blockStart;
     blockStart -= kBlock;

@@ -138,6 +138,19 @@ inline std::uint64_t PackChoices(Keys chosen) {
   return quads[0] | quads[1] << 4 * kChoiceBits;
 }
 
+// Weighs one position: notes in its record the choices of its states and
+// returns its keys. successors[0] holds the keys of the position after it,
+// which are also given in successor, from a register, and the keys of the
+// positions after that follow.
+inline Keys WeighPosition(PositionRecord& record, const Keys* successors, Keys successor) {
+  const PositionRecord match = record & kMatchPart;
+  const Keys matched = BestMatch(successors, kMatchAdds[kLengthCount[MatchOf(match).length]],
+                                 std::make_index_sequence<kMatchLengths.size()>());
+  const Keys best = WithLiteral(matched, successor);
+  record = match | PackChoices(best & kChoiceMask) << kMatchRecordBits;
+  return best & static_cast<std::int16_t>(~kChoiceMask);
+}
+
 // The backward pass over pairs of positions; the processor must have AVX2.
 // It notes the same choices as the pass over single positions, and returns
 // the same: the whole key of the first position's state 0.
