@@ -6,13 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "payload/Container.h"
 #include "tests/tools/TestData.h"
-#include "tools/qzpack/FileIo.h"
 #include "tools/qzpack/OptimalParse.h"
 #include "tools/qzpack/ParallelSearch.h"
 
@@ -65,18 +62,7 @@ Bytes RunsAndRepeats(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-Bytes ReadProgramFile(const std::string& path) {
-  return qzpack::ReadWholeFile(path, payload::kMaxFieldValue, "too large to pack");
-}
-
-struct Case {
-  const char* name;
-  Bytes data;
-};
-
-void PrintTo(const Case& value, std::ostream* out) {
-  *out << value.name;
-}
+using Case = qzpack_test::NamedInput;
 
 class SplitSearch : public testing::TestWithParam<Case> {};
 
@@ -103,14 +89,14 @@ TEST_P(SplitSearch, FindsTheLengthsOfOneWholeSearch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, SplitSearch,
-    testing::Values(Case{"text", Text(150000, 1)}, Case{"random", RandomBytes(70000, 2)},
-                    Case{"four_letters", RandomBytes(70000, 3, 4)},
-                    Case{"runs_and_repeats", RunsAndRepeats(90000, 4)},
-                    Case{"period_4095", Periodic(50000, 4095, 5)}, Case{"zeros", Bytes(70000, 0)},
-                    Case{"demo_program", ReadProgramFile(DEMO_PROGRAM_PATH)},
-                    Case{"mingw_dll",
-                         ReadProgramFile("/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libquadmath-0.dll")}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    testing::Values(
+        Case{"text", Text(150000, 1)}, Case{"random", RandomBytes(70000, 2)},
+        Case{"four_letters", RandomBytes(70000, 3, 4)}, Case{"runs_and_repeats", RunsAndRepeats(90000, 4)},
+        Case{"period_4095", Periodic(50000, 4095, 5)}, Case{"zeros", Bytes(70000, 0)},
+        Case{"demo_program", qzpack_test::ReadInputFile(DEMO_PROGRAM_PATH)},
+        Case{"mingw_dll",
+             qzpack_test::ReadInputFile("/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libquadmath-0.dll")}),
+    qzpack_test::NameOf);
 
 // The parse is given matches that are all "none" until it asks for a
 // position; then those from there on are filled in. Had it read one before

@@ -6,13 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "payload/Container.h"
 #include "tests/tools/TestData.h"
-#include "tools/qzpack/FileIo.h"
 #include "tools/qzpack/OptimalParse.h"
 #include "tools/qzpack/ParallelSearch.h"
 
@@ -41,18 +38,7 @@ Bytes Runs(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-Bytes ReadFile(const std::string& path) {
-  return qzpack::ReadWholeFile(path, payload::kMaxFieldValue, "too large to pack");
-}
-
-struct Case {
-  const char* name;
-  Bytes data;
-};
-
-void PrintTo(const Case& value, std::ostream* out) {
-  *out << value.name;
-}
+using Case = qzpack_test::NamedInput;
 
 class ParsePasses : public testing::TestWithParam<Case> {};
 
@@ -80,9 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Case{"random", RandomBytes(9000, 1)}, Case{"four_letters", RandomBytes(20000, 2, 4)},
                     Case{"runs", Runs(30000, 3)}, Case{"period_4095", Periodic(12000, 4095, 4)},
                     Case{"zeros", Bytes(9000, 0)},
-                    Case{"c_header", ReadFile("/usr/share/mingw-w64/include/GL/glext.h")},
-                    Case{"mingw_dll",
-                         ReadFile("/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libquadmath-0.dll")}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                    Case{"c_header", qzpack_test::ReadInputFile("/usr/share/mingw-w64/include/GL/glext.h")},
+                    Case{"mingw_dll", qzpack_test::ReadInputFile(
+                                          "/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libquadmath-0.dll")}),
+    qzpack_test::NameOf);
 
 }  // namespace
