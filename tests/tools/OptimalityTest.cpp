@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <limits>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -99,14 +98,7 @@ Bytes Concat(Bytes a, const Bytes& b) {
   return a;
 }
 
-struct Case {
-  const char* name;
-  Bytes data;
-};
-
-void PrintTo(const Case& value, std::ostream* out) {
-  *out << value.name;
-}
+using Case = qzpack_test::NamedInput;
 
 class PackerOptimality : public testing::TestWithParam<Case> {};
 
@@ -142,6 +134,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"zero_runs", ZeroRuns(3000)},
                     Case{"short_periods", Concat(Periodic(1000, 7, 4), Periodic(1001, 50, 8))},
                     Case{"window_period", WindowPeriod(2000)}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    qzpack_test::NameOf);
 
 }  // namespace

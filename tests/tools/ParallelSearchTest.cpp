@@ -6,13 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "payload/Container.h"
 #include "tests/tools/TestData.h"
-#include "tools/qzpack/FileIo.h"
 #include "tools/qzpack/OptimalParse.h"
 #include "tools/qzpack/ParallelSearch.h"
 
@@ -27,8 +24,9 @@ using Bytes = std::vector<std::uint8_t>;
 std::vector<LongestMatch> Search(const Bytes& data, SearchSplit split) {
   qzpack::ParallelMatchSearch search(data, split);
   search.AwaitFrom(0);
-  const auto matches = search.Matches();
-  return {matches.begin(), matches.end()};
+  std::vector<LongestMatch> matches;
+  for (const qzpack::PositionRecord record : search.Records()) matches.push_back(qzpack::MatchOf(record));
+  return matches;
 }
 
 // Whether the match copies its length from its distance (code 0: the whole
@@ -64,18 +62,7 @@ Bytes RunsAndRepeats(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-Bytes ReadProgramFile(const std::string& path) {
-  return qzpack::ReadWholeFile(path, payload::kMaxFieldValue, "too large to pack");
-}
-
-struct Case {
-  const char* name;
-  Bytes data;
-};
-
-void PrintTo(const Case& value, std::ostream* out) {
-  *out << value.name;
-}
+using Case = qzpack_test::NamedInput;
 
 class SplitSearch : public testing::TestWithParam<Case> {};
 
@@ -102,34 +89,38 @@ TEST_P(SplitSearch, FindsTheLengthsOfOneWholeSearch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, SplitSearch,
-    testing::Values(Case{"text", Text(150000, 1)}, Case{"random", RandomBytes(70000, 2)},
-                    Case{"four_letters", RandomBytes(70000, 3, 4)},
-                    Case{"runs_and_repeats", RunsAndRepeats(90000, 4)},
-                    Case{"period_4095", Periodic(50000, 4095, 5)}, Case{"zeros", Bytes(70000, 0)},
-                    Case{"demo_program", ReadProgramFile(DEMO_PROGRAM_PATH)},
-                    Case{"mingw_dll",
-                         ReadProgramFile("/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libquadmath-0.dll")}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    testing::Values(
+        Case{"text", Text(150000, 1)}, Case{"random", RandomBytes(70000, 2)},
+        Case{"four_letters", RandomBytes(70000, 3, 4)}, Case{"runs_and_repeats", RunsAndRepeats(90000, 4)},
+        Case{"period_4095", Periodic(50000, 4095, 5)}, Case{"zeros", Bytes(70000, 0)},
+        Case{"demo_program", qzpack_test::ReadInputFile(DEMO_PROGRAM_PATH)},
+        Case{"mingw_dll",
+             qzpack_test::ReadInputFile("/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libquadmath-0.dll")}),
+    qzpack_test::NameOf);
 
 // The parse is given matches that are all "none" until it asks for a
 // position; then those from there on are filled in. Had it read one before
-// asking, its items would differ from those of the parse over all matches.
+// asking, its choices would differ from those of the parse over all matches.
+// Both of its passes, over single positions and over pairs, are checked.
 TEST(ParseWhileSearching, ReadsOnlyMatchesItHasWaitedFor) {
-  for (const Bytes& data : {Text(30000, 6), RunsAndRepeats(40000, 7), Bytes(9000, 0)}) {
-    const std::vector<LongestMatch> found = Search(data, {data.size(), 1});
-    std::vector<LongestMatch> arriving(found.size());
-    std::size_t filledFrom = found.size();
-    const std::vector<qzpack::Item> items = qzpack::ParseOptimally(arriving, [&](std::size_t first) {
-      ASSERT_LE(first, filledFrom);  // positions only ever move towards the start
-      std::copy(found.begin() + first, found.begin() + filledFrom, arriving.begin() + first);
-      filledFrom = first;
-    });
-    EXPECT_EQ(filledFrom, 0u);
-    const std::vector<qzpack::Item> expected = qzpack::ParseOptimally(found);
-    ASSERT_EQ(items.size(), expected.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      ASSERT_EQ(items[i].match, expected[i].match) << "item " << i;
-      ASSERT_EQ(items[i].lengthIndex, expected[i].lengthIndex) << "item " << i;
+  for (const bool inPairs : {false, true}) {
+    if (inPairs && !qzpack::PairsOfPositionsAvailable()) continue;
+    SCOPED_TRACE(inPairs ? "in pairs" : "one at a time");
+    for (const Bytes& data : {Text(30001, 6), RunsAndRepeats(40000, 7), Bytes(9000, 0)}) {
+      std::vector<qzpack::PositionRecord> found;
+      for (const LongestMatch& match : Search(data, {data.size(), 1}))
+        found.push_back(qzpack::RecordOf(match));
+      std::vector<qzpack::PositionRecord> arriving(found.size(), qzpack::RecordOf({}));
+      std::size_t filledFrom = found.size();
+      const auto fill = [&](std::size_t first) {
+        ASSERT_LE(first, filledFrom);  // positions only ever move towards the start
+        std::copy(found.begin() + first, found.begin() + filledFrom, arriving.begin() + first);
+        filledFrom = first;
+      };
+      const std::size_t size = qzpack::WeighOptimally(arriving, fill, inPairs);
+      EXPECT_EQ(filledFrom, 0u);
+      EXPECT_EQ(size, qzpack::WeighOptimally(found, {}, inPairs));
+      for (std::size_t p = 0; p < found.size(); ++p) ASSERT_EQ(arriving[p], found[p]) << "position " << p;
     }
   }
 }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,14 +36,7 @@ void ExpectRoundTrip(const Bytes& data) {
             std::nullopt);
 }
 
-struct Case {
-  const char* name;
-  Bytes data;
-};
-
-void PrintTo(const Case& value, std::ostream* out) {
-  *out << value.name;
-}
+using Case = qzpack_test::NamedInput;
 
 class PackerRoundTrip : public testing::TestWithParam<Case> {};
 
@@ -62,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"period_4096", Periodic(40000, 4096, 7)},
                     Case{"period_16384", Periodic(60000, 16384, 8)},
                     Case{"incompressible", RandomBytes(50000, 9)}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    qzpack_test::NameOf);
 
 TEST(PackerRandomInputs, DecodeToTheInputAndEndAtTheEncodedSize) {
   std::mt19937 random(2718);
@@ -80,7 +72,7 @@ TEST(PackerRandomInputs, DecodeToTheInputAndEndAtTheEncodedSize) {
 class PackerRealFiles : public testing::TestWithParam<std::string> {};
 
 TEST_P(PackerRealFiles, DecodeToTheFileAndShrinkIt) {
-  const Bytes data = qzpack::ReadWholeFile(GetParam(), payload::kMaxFieldValue, "too large to pack");
+  const Bytes data = qzpack_test::ReadInputFile(GetParam());
   EXPECT_LT(qzpack::PackContainer(data).size(), data.size());
   ExpectRoundTrip(data);
 }

@@ -1,10 +1,18 @@
-// Inputs for the packer's tests: seeded random bytes and repeating patterns.
+// Inputs for the packer's tests: seeded random bytes, repeating patterns and
+// files of the system, named for parameterised tests.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "payload/Container.h"
+#include "tools/qzpack/FileIo.h"
 
 namespace qzpack_test {
 
@@ -21,6 +29,25 @@ inline std::vector<std::uint8_t> Periodic(std::size_t size, std::size_t period, 
   std::vector<std::uint8_t> bytes(size);
   for (std::size_t i = 0; i < size; ++i) bytes[i] = block[i % period];
   return bytes;
+}
+
+// A file of the system read whole, such as a program or a source file.
+inline std::vector<std::uint8_t> ReadInputFile(const std::string& path) {
+  return qzpack::ReadWholeFile(path, payload::kMaxFieldValue, "too large to pack");
+}
+
+// An input of a parameterised test, shown and named by its name.
+struct NamedInput {
+  const char* name;
+  std::vector<std::uint8_t> data;
+};
+
+inline void PrintTo(const NamedInput& value, std::ostream* out) {
+  *out << value.name;
+}
+
+inline std::string NameOf(const testing::TestParamInfo<NamedInput>& info) {
+  return info.param.name;
 }
 
 }  // namespace qzpack_test

@@ -1,5 +1,7 @@
 #include "tools/qzpack/FileIo.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +24,16 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
   throw platform::Exception(std::string("cannot ") + what + " " + path + ": " + reason);
 }
 
+// The file's size, where it has one, sizes the first read, so that a
+// regular file is read in one call into memory of its own size; anything
+// else, or a file that grows meanwhile, is read on in blocks.
+std::size_t FirstReadSize(std::FILE* file, std::size_t largest) {
+  constexpr std::size_t kBlock = 65536;
+  struct stat info;
+  if (::fstat(::fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return kBlock;
+  return std::min(static_cast<std::size_t>(info.st_size), largest) + 1;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t largest,
@@ -31,11 +43,13 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t lar
   // Unbuffered, so that no read runs ahead of the limit.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
   std::vector<std::uint8_t> bytes;
-  std::uint8_t block[65536];
-  std::size_t got;
-  while (bytes.size() <= largest &&
-         (got = std::fread(block, 1, std::min(sizeof block, largest + 1 - bytes.size()), file.get())) > 0)
-    bytes.insert(bytes.end(), block, block + got);
+  std::size_t want = FirstReadSize(file.get(), largest);
+  while (bytes.size() <= largest && !std::feof(file.get()) && !std::ferror(file.get())) {
+    const std::size_t have = bytes.size();
+    bytes.resize(have + std::min(want, largest + 1 - have));
+    bytes.resize(have + std::fread(&bytes[have], 1, bytes.size() - have, file.get()));
+    want = std::max(want, bytes.size());  // doubles what is held each round
+  }
   if (std::ferror(file.get())) Fail("read", path, std::strerror(errno));
   if (bytes.size() > largest) Fail("read", path, refusal);
   return bytes;

@@ -1,9 +1,8 @@
-// Arrays of megabytes that the packer fills once, such as the match and
-// choice tables. Where the system offers it (Linux's transparent huge pages,
-// when the system allows them on request) they are backed by 2 MiB pages, so
-// that the first touch of each costs one page fault instead of 512: in a
-// virtual machine a fault costs microseconds, and the tables' faults were a
-// large part of the packer's time on a file of a megabyte.
+// Arrays of megabytes that the packer fills once, such as the text and the
+// position records. Where the system offers it (Linux's transparent huge
+// pages, when the system allows them on request) the largest are backed by
+// 2 MiB pages, so that the first touch of each costs one page fault instead
+// of 512: in a virtual machine a fault costs microseconds.
 #pragma once
 
 #include <cstddef>

@@ -1,10 +1,8 @@
 #include "tools/qzpack/MatchFinder.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
-#include <vector>
 
 #include "payload/Container.h"
 
@@ -55,12 +53,13 @@ unsigned ExtendMatch(const std::uint8_t* a, const std::uint8_t* b, unsigned leng
 // older still. Without a depth limit the result is exact.
 class BinaryTreeFinder {
  public:
-  BinaryTreeFinder(const std::uint8_t* text, std::size_t end)
-      : text_(text), end_(end), heads_(std::size_t{1} << kHashBits, kNoNode) {}
+  // Nothing is written here: the tables are first touched by the thread
+  // that searches with them, when Restart clears the heads.
+  BinaryTreeFinder(const std::uint8_t* text, std::size_t end) : text_(text), end_(end) {}
 
   // Forgets every position inserted. Only the heads need clearing: a node's
   // links are both set when it is inserted, before anything reads them.
-  void Restart() { std::fill(heads_.begin(), heads_.end(), kNoNode); }
+  void Restart() { std::fill(std::begin(heads_), std::end(heads_), kNoNode); }
 
   // Inserts position cur (at least kMinMatch bytes before the end) and
   // returns its longest match among the positions inserted before it.
@@ -120,9 +119,9 @@ class BinaryTreeFinder {
 
   const std::uint8_t* text_;
   std::size_t end_;
-  std::vector<std::uint32_t> heads_;
-  std::array<std::uint32_t, kTreeSize> smaller_{};
-  std::array<std::uint32_t, kTreeSize> greater_{};
+  std::uint32_t heads_[std::size_t{1} << kHashBits];
+  std::uint32_t smaller_[kTreeSize];
+  std::uint32_t greater_[kTreeSize];
 };
 
 namespace {
@@ -143,14 +142,14 @@ LongestMatch FindMatchToEnd(const std::uint8_t* text, std::size_t cur, std::size
 // A run longer than kMaxMatch counts no further, so for positions first..last
 // the count may start kMaxMatch positions after last.
 void AddWindowDistanceMatches(const std::uint8_t* text, std::size_t first, std::size_t last,
-                              std::span<LongestMatch> matches) {
-  const std::size_t start = std::min(matches.size(), last + kMaxMatch);
-  unsigned run = start == matches.size() ? kMaxMatch : 0;  // past the end every byte agrees
+                              std::span<PositionRecord> records) {
+  const std::size_t start = std::min(records.size(), last + kMaxMatch);
+  unsigned run = start == records.size() ? kMaxMatch : 0;  // past the end every byte agrees
   for (std::size_t p = start; p-- > first;) {
     const std::uint8_t* at = text + kWindowSize + p;
     run = at[0] == at[-static_cast<std::ptrdiff_t>(kWindowSize)] ? std::min(run + 1, kMaxMatch) : 0;
-    if (p < last && run >= kMinMatch && run > matches[p].length)
-      matches[p] = {static_cast<std::uint8_t>(run), 0};
+    if (p < last && run >= kMinMatch && run > MatchOf(records[p]).length)
+      records[p] = RecordOf({static_cast<std::uint8_t>(run), 0});
   }
 }
 
@@ -171,16 +170,16 @@ MatchFinder::MatchFinder(MatchFinder&&) noexcept = default;
 
 // The tree starts empty kTreeSize positions before first, which is as far
 // back as a match of the first position reaches.
-void MatchFinder::FindLongestMatches(std::size_t first, std::size_t last, std::span<LongestMatch> matches) {
+void MatchFinder::FindLongestMatches(std::size_t first, std::size_t last, std::span<PositionRecord> records) {
   const std::uint8_t* bytes = text_.Bytes();
   const std::size_t end = kWindowSize + text_.DataSize();
   tree_->Restart();
   for (std::size_t cur = kWindowSize + first - kTreeSize; cur < kWindowSize + last; ++cur) {
     const LongestMatch found = end - cur >= kMinMatch ? tree_->InsertAndFind(static_cast<std::uint32_t>(cur))
                                                       : FindMatchToEnd(bytes, cur, end);
-    if (cur >= kWindowSize + first) matches[cur - kWindowSize] = found;
+    if (cur >= kWindowSize + first) records[cur - kWindowSize] = RecordOf(found);
   }
-  AddWindowDistanceMatches(bytes, first, last, matches);
+  AddWindowDistanceMatches(bytes, first, last, records);
 }
 
 }  // namespace qzpack

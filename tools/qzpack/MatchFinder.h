@@ -23,6 +23,21 @@ struct LongestMatch {
   std::uint16_t distance;  // the distance code: 1..kMaxDistance, or 0 for kWindowSize back
 };
 
+// A data position's entry in the packer's table, one word: the longest
+// match in the low kMatchRecordBits bits, written by the search, and above
+// them what the parse later notes for the position. Sharing the word, the
+// parse writes only memory that the search has already touched, and finds
+// a position's match beside its notes.
+using PositionRecord = std::uint64_t;
+inline constexpr unsigned kMatchRecordBits = 24;
+
+constexpr PositionRecord RecordOf(LongestMatch match) {
+  return match.length | PositionRecord{match.distance} << 8;
+}
+constexpr LongestMatch MatchOf(PositionRecord record) {
+  return {static_cast<std::uint8_t>(record), static_cast<std::uint16_t>(record >> 8)};
+}
+
 // The data behind the window's initial zeros, so that every distance reads
 // real bytes, and kSlack bytes after it, so that comparisons read whole
 // words.
@@ -48,11 +63,11 @@ class MatchFinder {
   ~MatchFinder();
   MatchFinder(MatchFinder&&) noexcept;
 
-  // Writes the longest matches of data positions first..last - 1 into
-  // matches[first..last - 1]. Each range is searched on its own, with the
+  // Writes the records of data positions first..last - 1, with their
+  // longest matches, into records[first..last - 1]. Each range is searched on its own, with the
   // same result as a search of the whole data, so that several finders may
   // search ranges of one text at once.
-  void FindLongestMatches(std::size_t first, std::size_t last, std::span<LongestMatch> matches);
+  void FindLongestMatches(std::size_t first, std::size_t last, std::span<PositionRecord> records);
 
  private:
   const SearchText& text_;

@@ -4,12 +4,13 @@
 // chooses the items that make exactly that smallest.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <vector>
 
+#include "payload/Container.h"
 #include "tools/qzpack/MatchFinder.h"
 
 namespace qzpack {
@@ -22,12 +23,46 @@ struct Item {
   std::uint16_t distance = 0;
 };
 
-// The items of a smallest stream for data whose longest matches are given,
-// one per data byte; the last may run past the end of the data. The parse
-// runs backwards over the positions and, when given awaitFrom, calls it with
-// a position before it reads the matches from there on, so that they may
-// still be being found until then.
-std::vector<Item> ParseOptimally(std::span<const LongestMatch> matches,
-                                 const std::function<void(std::size_t)>& awaitFrom = {});
+// A weighed record notes a choice of this many bits per state.
+inline constexpr unsigned kChoiceBits = 5;
+
+// Whether WeighOptimally can take two positions at a time in 256-bit
+// vectors (the processor has AVX2); its choices are the same either way.
+bool PairsOfPositionsAvailable();
+
+// Weighs the positions of data whose longest matches are given in records,
+// one per data byte, from the last to the first, and notes in each record,
+// above its match, the item that starts the smallest rest of the stream for
+// each state of the group. Returns the size of the smallest stream: 0 for
+// no data, which still takes one group. When given awaitFrom, it calls it
+// with a position before it uses the records from there on, so that their
+// matches may still be being found until then.
+std::size_t WeighOptimally(std::span<PositionRecord> records,
+                           const std::function<void(std::size_t)>& awaitFrom = {},
+                           bool inPairs = PairsOfPositionsAvailable());
+
+// The item chosen at a weighed position whose group already holds `state`
+// items.
+inline Item ChosenItem(PositionRecord record, std::size_t state) {
+  const auto choice =
+      static_cast<unsigned>(record >> (kMatchRecordBits + kChoiceBits * state)) % (1u << kChoiceBits);
+  if (choice == 0) return {};
+  return {true, static_cast<std::uint8_t>(choice - 1), MatchOf(record).distance};
+}
+
+// Calls visit(item, position) for the items of the smallest stream, in
+// order; the last may run past the end of the data.
+template <typename Visit>
+void ForEachChosenItem(std::span<const PositionRecord> records, Visit visit) {
+  std::size_t state = 0;
+  for (std::size_t p = 0; p < records.size(); state = (state + 1) % payload::kItemsPerGroup) {
+    // Each position follows from the record before, so the processor cannot
+    // run ahead by itself; the records some way on are asked for early.
+    __builtin_prefetch(&records[std::min(p + 256, records.size() - 1)]);
+    const Item item = ChosenItem(records[p], state);
+    visit(item, p);
+    p += item.match ? payload::kMatchLengths[item.lengthIndex] : 1;
+  }
+}
 
 }  // namespace qzpack

@@ -1,6 +1,7 @@
 #include "tools/qzpack/Packer.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 
 #include "payload/Container.h"
@@ -16,15 +17,6 @@ std::string Bytes(std::size_t count) {
   std::string digits = std::to_string(count);
   for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
   return digits + " bytes";
-}
-
-// Every group is a flag byte and eight items, the last one padded; even
-// empty data takes one group, since the decoder always reads one.
-std::size_t StreamSize(std::span<const Item> items) {
-  const std::size_t groups = std::max<std::size_t>(1, (items.size() + kItemsPerGroup - 1) / kItemsPerGroup);
-  const auto matches = static_cast<std::size_t>(
-      std::count_if(items.begin(), items.end(), [](const Item& item) { return item.match; }));
-  return groups * (1 + kItemsPerGroup) + matches;
 }
 
 }  // namespace
@@ -47,9 +39,10 @@ std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data, Sear
   if (data.size() > kMaxFieldValue) throw InputTooLarge(data.size());
   // The parse starts on the end of the data while the search goes on.
   ParallelMatchSearch search(data, split);
-  const std::vector<Item> items =
-      ParseOptimally(search.Matches(), [&](std::size_t first) { search.AwaitFrom(first); });
-  const std::size_t streamSize = StreamSize(items);
+  // Even empty data takes one group, since the decoder always reads one.
+  const std::size_t streamSize = std::max<std::size_t>(
+      1 + kItemsPerGroup,
+      WeighOptimally(search.Records(), [&](std::size_t first) { search.AwaitFrom(first); }));
   if (streamSize > kMaxFieldValue) throw StreamTooLarge(streamSize);
 
   std::vector<std::uint8_t> container(payload::kHeaderSize + streamSize, 0);
@@ -57,22 +50,29 @@ std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data, Sear
   payload::WriteSizeField(&container[payload::kDecodedSizeOffset], static_cast<std::uint32_t>(data.size()));
   payload::WriteSizeField(&container[payload::kEncodedSizeOffset], static_cast<std::uint32_t>(streamSize));
 
-  // Padding items past the data stay zero literals.
+  // Padding items past the data stay zero literals. Every byte is checked
+  // to fit, so that a size that disagreed with the items could never write
+  // past the container.
   std::uint8_t* out = container.data() + payload::kHeaderSize;
+  const std::uint8_t* const end = container.data() + container.size();
   std::uint8_t* flags = out;
-  std::size_t position = 0;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i % kItemsPerGroup == 0) flags = out++;
-    const Item& item = items[i];
+  std::size_t itemsInGroup = kItemsPerGroup;
+  ForEachChosenItem(search.Records(), [&](const Item& item, std::size_t position) {
+    const std::ptrdiff_t needed = (itemsInGroup == kItemsPerGroup ? 1 : 0) + (item.match ? 2 : 1);
+    if (end - out < needed) throw std::logic_error("the parse's stream size disagrees with its items");
+    if (itemsInGroup == kItemsPerGroup) {
+      flags = out++;
+      itemsInGroup = 0;
+    }
     if (item.match) {
-      *flags |= static_cast<std::uint8_t>(0x80 >> (i % kItemsPerGroup));
+      *flags |= static_cast<std::uint8_t>(0x80 >> itemsInGroup);
       *out++ = static_cast<std::uint8_t>((item.distance & 0x0F) << 4 | item.lengthIndex);
       *out++ = static_cast<std::uint8_t>(item.distance >> 4);
-      position += payload::kMatchLengths[item.lengthIndex];
     } else {
-      *out++ = data[position++];
+      *out++ = data[position];
     }
-  }
+    ++itemsInGroup;
+  });
   return container;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/qzpack/ParallelSearch.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace qzpack {
 namespace {
@@ -43,9 +44,10 @@ SearchSplit SplitForThisMachine(std::size_t dataSize) {
 ParallelMatchSearch::ParallelMatchSearch(std::span<const std::uint8_t> data, SearchSplit split)
     : text_(data),
       size_(data.size()),
-      matches_(MakeLargeArray<LongestMatch>(size_)),
+      records_(MakeLargeArray<PositionRecord>(size_)),
       segmentStarts_(SegmentStarts(size_, split)),
       segments_(segmentStarts_.size()),
+      spinFirst_(std::thread::hardware_concurrency() > split.threads),
       segmentFound_(segments_, false),
       foundFrom_(segments_) {
   // The finders' tables are made here, before any worker runs: allocations
@@ -67,7 +69,7 @@ void ParallelMatchSearch::SearchSegments(MatchFinder& finder) {
     const std::size_t segment = segments_ - 1 - taken;
     std::exception_ptr failure;
     try {
-      finder.FindLongestMatches(segmentStarts_[segment], SegmentEnd(segment), {matches_.get(), size_});
+      finder.FindLongestMatches(segmentStarts_[segment], SegmentEnd(segment), {records_.get(), size_});
     } catch (...) {
       failure = std::current_exception();
     }
@@ -82,8 +84,13 @@ std::size_t ParallelMatchSearch::SegmentEnd(std::size_t segment) const {
 void ParallelMatchSearch::MarkFound(std::size_t segment, std::exception_ptr failure) {
   const std::lock_guard guard(lock_);
   segmentFound_[segment] = true;
-  while (foundFrom_ > 0 && segmentFound_[foundFrom_ - 1]) --foundFrom_;
-  if (failure && !failure_) failure_ = failure;
+  std::size_t from = foundFrom_.load(std::memory_order_relaxed);
+  while (from > 0 && segmentFound_[from - 1]) --from;
+  foundFrom_.store(from, std::memory_order_release);
+  if (failure && !failure_) {
+    failure_ = failure;
+    failed_.store(true, std::memory_order_release);
+  }
   found_.notify_all();
 }
 
@@ -95,8 +102,18 @@ void ParallelMatchSearch::AwaitFrom(std::size_t first) {
           : static_cast<std::size_t>(std::upper_bound(segmentStarts_.begin(), segmentStarts_.end(), first) -
                                      segmentStarts_.begin()) -
                 1;
+  const auto found = [&] {
+    return foundFrom_.load(std::memory_order_acquire) <= segment || failed_.load(std::memory_order_acquire);
+  };
+  if (spinFirst_) {
+    constexpr auto kLongestSpin = std::chrono::milliseconds(5);
+    const auto until = std::chrono::steady_clock::now() + kLongestSpin;
+    for (unsigned spins = 1; !found() && (spins % 256 != 0 || std::chrono::steady_clock::now() < until);
+         ++spins)
+      __builtin_ia32_pause();
+  }
   std::unique_lock guard(lock_);
-  found_.wait(guard, [&] { return foundFrom_ <= segment || failure_; });
+  found_.wait(guard, found);
   if (failure_) std::rethrow_exception(failure_);
 }
 

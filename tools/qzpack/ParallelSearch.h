@@ -45,9 +45,9 @@ class ParallelMatchSearch {
   ParallelMatchSearch(const ParallelMatchSearch&) = delete;
   ParallelMatchSearch& operator=(const ParallelMatchSearch&) = delete;
 
-  // One per data position; an entry may be read once AwaitFrom has returned
-  // for its position or an earlier one.
-  std::span<const LongestMatch> Matches() const { return {matches_.get(), size_}; }
+  // One per data position; an entry may be used once AwaitFrom has
+  // returned for its position or an earlier one.
+  std::span<PositionRecord> Records() { return {records_.get(), size_}; }
 
   // Waits until the matches of every position from `first` on are found;
   // rethrows what a segment's search threw.
@@ -60,16 +60,21 @@ class ParallelMatchSearch {
 
   const SearchText text_;
   const std::size_t size_;
-  const LargeArray<LongestMatch> matches_;        // written by the workers, each its own segments
+  const LargeArray<PositionRecord> records_;      // written by the workers, each its own segments
   const std::vector<std::size_t> segmentStarts_;  // ascending, the first at 0
   const std::size_t segments_;
   std::atomic<std::size_t> taken_{0};  // segments handed out, counted from the last
   std::atomic<bool> stopping_{false};
 
+  // With a core to spare for the parse, a wait first spins on foundFrom_
+  // and failed_: waking a sleeping thread can take a millisecond in a
+  // virtual machine.
+  const bool spinFirst_;
   std::mutex lock_;
   std::condition_variable found_;
   std::vector<bool> segmentFound_;
-  std::size_t foundFrom_;  // every segment from this one on is found
+  std::atomic<std::size_t> foundFrom_;  // every segment from this one on is found
+  std::atomic<bool> failed_{false};
   std::exception_ptr failure_;
 
   std::vector<MatchFinder> finders_;
