@@ -64,9 +64,9 @@ class MatchFinder {
   MatchFinder(MatchFinder&&) noexcept;
 
   // Writes the records of data positions first..last - 1, with their
-  // longest matches, into records[first..last - 1]. Each range is searched on its own, with the
-  // same result as a search of the whole data, so that several finders may
-  // search ranges of one text at once.
+  // longest matches, into records[first..last - 1]. Each range is searched
+  // on its own, with the same result as a search of the whole data, so that
+  // several finders may search ranges of one text at once.
   void FindLongestMatches(std::size_t first, std::size_t last, std::span<PositionRecord> records);
 
  private:

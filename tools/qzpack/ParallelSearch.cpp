@@ -50,9 +50,10 @@ ParallelMatchSearch::ParallelMatchSearch(std::span<const std::uint8_t> data, Sea
       spinFirst_(std::thread::hardware_concurrency() > split.threads),
       segmentFound_(segments_, false),
       foundFrom_(segments_) {
-  // The finders' tables are made here, before any worker runs: allocations
-  // and first touches of memory in many new threads at once contend for the
-  // process's memory map and slow the start of every thread.
+  // The finders' tables are allocated here, before any worker runs:
+  // allocations in many new threads at once contend for the process's
+  // memory map and slow the start of every thread. Each worker first
+  // touches its own finder's tables, in parallel with the others.
   const std::size_t threads = std::min<std::size_t>(std::max(1u, split.threads), segments_);
   finders_.reserve(threads);
   for (std::size_t i = 0; i < threads; ++i) finders_.emplace_back(text_);
