@@ -165,12 +165,7 @@ __attribute__((target("avx2"))) void WeighPairs(std::span<PositionRecord> record
       lowerKeys = _mm_sub_epi16(lowerKeys, base);
       upperKeys = _mm_sub_epi16(upperKeys, base);
       successor = _mm_sub_epi16(successor, base);
-      for (std::size_t q = at + 2; q < at + kMaxMatch; ++q) {
-        for (Keys* copy : {atEven, atOdd}) {
-          auto* entry = reinterpret_cast<__m128i*>(copy + q);
-          _mm_store_si128(entry, _mm_sub_epi16(_mm_load_si128(entry), base));
-        }
-      }
+      keys.Rebase(at + 2, at + kMaxMatch, Keys{} + baseKey);
     }
     _mm256_store_si256(reinterpret_cast<__m256i*>(atEven + at), _mm256_set_m128i(upperKeys, lowerKeys));
     _mm256_store_si256(reinterpret_cast<__m256i*>(atOdd + at + 1), _mm256_set_m128i(successor, upperKeys));
