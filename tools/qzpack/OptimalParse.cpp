@@ -51,7 +51,6 @@ std::size_t WeighOptimally(std::span<PositionRecord> records,
                            const std::function<void(std::size_t)>& awaitFrom, bool inPairs) {
   const std::int64_t key =
       inPairs ? WeighBackwardsInPairs(records, awaitFrom) : WeighBackwards(records, awaitFrom);
-  static_assert(kChoiceSpan == 1 << kChoiceBits);
   return static_cast<std::size_t>(key / kChoiceSpan);
 }
 

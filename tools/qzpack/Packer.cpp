@@ -51,15 +51,17 @@ std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data, Sear
   payload::WriteSizeField(&container[payload::kEncodedSizeOffset], static_cast<std::uint32_t>(streamSize));
 
   // Padding items past the data stay zero literals. Every byte is checked
-  // to fit, so that a size that disagreed with the items could never write
-  // past the container.
+  // to fit, and what is left at the end to be the last group's padding, so
+  // that a size that disagreed with the items could neither write past the
+  // container nor leave it with a wrong size.
+  const std::logic_error disagreement("the parse's stream size disagrees with its items");
   std::uint8_t* out = container.data() + payload::kHeaderSize;
   const std::uint8_t* const end = container.data() + container.size();
   std::uint8_t* flags = out;
   std::size_t itemsInGroup = kItemsPerGroup;
   ForEachChosenItem(search.Records(), [&](const Item& item, std::size_t position) {
     const std::ptrdiff_t needed = (itemsInGroup == kItemsPerGroup ? 1 : 0) + (item.match ? 2 : 1);
-    if (end - out < needed) throw std::logic_error("the parse's stream size disagrees with its items");
+    if (end - out < needed) throw disagreement;
     if (itemsInGroup == kItemsPerGroup) {
       flags = out++;
       itemsInGroup = 0;
@@ -73,6 +75,8 @@ std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data, Sear
     }
     ++itemsInGroup;
   });
+  const std::ptrdiff_t padding = data.empty() ? 1 + kItemsPerGroup : kItemsPerGroup - itemsInGroup;
+  if (end - out != padding) throw disagreement;
   return container;
 }
 
