@@ -98,7 +98,10 @@ test_packages() {
   remove_packages
   dpkg -i "${debs[@]}" >/dev/null || { remove_packages; return 1; }
   local status=0
-  [ -e /usr/share/man/man1/qzpack.1.gz ] || { echo "qzpack's manual page is not installed" >&2; status=1; }
+  local program
+  for program in SETUP qzpack; do
+    [ -e "/usr/share/man/man1/$program.1.gz" ] || { echo "$program's manual page is not installed" >&2; status=1; }
+  done
   run_installed_setup "$readme_work/installed" || status=1
   remove_packages
   return "$status"
