@@ -1,4 +1,4 @@
-// Following links to the file they lead to, relative to open folders (see
+// The place of a file, found through links the kernel follows (see
 // FilePlace.h).
 #include "platform/linux/FilePlace.h"
 
@@ -6,68 +6,76 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 namespace platform::linux_fs {
 namespace {
 
-constexpr int kMaxLinkHops = 40;  // as the kernel allows in one path
-
-UniqueFd OpenFolder(int at, const std::string& folder) {
-  if (at == AT_FDCWD || folder.starts_with('/')) return OpenPath(folder, O_PATH | O_DIRECTORY);
-  return UniqueFd(::openat(at, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+std::optional<FilePlace> PlaceIn(const std::string& path, FolderOwnerRights& rights) {
+  PathSplit split = SplitLastComponent(path);
+  FilePlace place;
+  place.folder = OpenFolderAsOwner(split.folder, rights);
+  place.name = std::move(split.name);
+  if (!place.folder.Valid()) return std::nullopt;
+  if (place.name.empty()) {
+    errno = EISDIR;
+    return std::nullopt;
+  }
+  if (::fstatat(place.folder.Get(), place.name.c_str(), &place.info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return std::nullopt;
+    return place;
+  }
+  place.exists = true;
+  return place;
 }
 
-std::optional<std::string> ReadLinkAt(int folder, const std::string& name) {
-  std::vector<char> buffer(4096);
-  for (;;) {
-    const ssize_t length = ::readlinkat(folder, name.c_str(), buffer.data(), buffer.size());
-    if (length < 0) return std::nullopt;
-    if (static_cast<std::size_t>(length) < buffer.size()) return std::string(buffer.data(), length);
-    buffer.resize(buffer.size() * 2);
+// Where the kernel says the opened file lies now.
+std::optional<std::string> PathOf(int fd) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string path(4096, '\0');
+  const ssize_t length = ::readlink(link.c_str(), path.data(), path.size());
+  if (length < 0) return std::nullopt;
+  if (static_cast<std::size_t>(length) == path.size()) {
+    errno = ENAMETOOLONG;
+    return std::nullopt;
   }
+  path.resize(static_cast<std::size_t>(length));
+  return path;
+}
+
+// The link's file opened by the kernel; one that does not exist yet is made
+// through the link, as a write through it would.
+UniqueFd OpenThroughLink(const FilePlace& link) {
+  UniqueFd fd(::openat(link.folder.Get(), link.name.c_str(), O_PATH | O_CLOEXEC));
+  if (fd.Valid() || errno != ENOENT) return fd;
+  return UniqueFd(::openat(link.folder.Get(), link.name.c_str(),
+                           O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
 }
 
 }  // namespace
 
-std::optional<FilePlace> FindFilePlace(const std::string& path) {
-  PathSplit split = SplitLastComponent(path);
-  FilePlace place;
-  place.folder = OpenFolder(AT_FDCWD, split.folder);
-  place.name = std::move(split.name);
-  // A name that leads to something other than a regular file is kept as it
-  // is: the kernel follows its links when it is opened, including links of
-  // /proc such as /dev/stdout to a pipe, which name no path.
-  if (place.folder.Valid() && !place.name.empty() &&
-      ::fstatat(place.folder.Get(), place.name.c_str(), &place.info, 0) == 0 &&
-      !S_ISREG(place.info.st_mode)) {
-    place.exists = true;
+std::optional<FilePlace> FindFilePlace(const std::string& path, FolderOwnerRights& rights) {
+  std::optional<FilePlace> place = PlaceIn(path, rights);
+  if (!place || !place->exists || !S_ISLNK(place->info.st_mode)) return place;
+
+  const UniqueFd file = OpenThroughLink(*place);
+  struct stat opened;
+  if (!file.Valid() || ::fstat(file.Get(), &opened) != 0) return std::nullopt;
+  // A device, FIFO or socket is opened by its name again when it is written
+  // into, and the kernel follows the link then (links of /proc such as
+  // /dev/stdout to a pipe name no path).
+  if (!S_ISREG(opened.st_mode)) {
+    place->info = opened;
     return place;
   }
-  for (int hops = 0; place.folder.Valid(); ++hops) {
-    if (place.name.empty()) {
-      errno = EISDIR;
-      return std::nullopt;
-    }
-    if (::fstatat(place.folder.Get(), place.name.c_str(), &place.info, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) return std::nullopt;
-      return place;
-    }
-    if (!S_ISLNK(place.info.st_mode)) {
-      place.exists = true;
-      return place;
-    }
-    if (hops == kMaxLinkHops) {
-      errno = ELOOP;
-      return std::nullopt;
-    }
-    std::optional<std::string> target = ReadLinkAt(place.folder.Get(), place.name);
-    if (!target) return std::nullopt;
-    split = SplitLastComponent(*target);
-    place.folder = OpenFolder(place.folder.Get(), split.folder);
-    place.name = std::move(split.name);
+  const std::optional<std::string> target = PathOf(file.Get());
+  if (!target) return std::nullopt;
+  place = PlaceIn(*target, rights);
+  if (place &&
+      !(place->exists && place->info.st_dev == opened.st_dev && place->info.st_ino == opened.st_ino)) {
+    errno = EAGAIN;  // moved meanwhile
+    return std::nullopt;
   }
-  return std::nullopt;
+  return place;
 }
 
 }  // namespace platform::linux_fs

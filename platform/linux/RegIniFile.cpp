@@ -3,12 +3,11 @@
 // ~/.config/<Name>.ini), its subkeys are sections and its string values are
 // entries (IniText.h gives the text form). As the key is created on every
 // use, a read creates the file, empty, when it is missing. A write replaces
-// the file whole (platform/ReplaceFile.h: a link is followed, owner, group
-// and mode are kept) while holding an flock on <Name>.ini.lock, so writers
+// the file whole (platform/ReplaceFile.h: a link is followed by the kernel,
+// owner, group and mode are kept) while holding an flock on <Name>.ini.lock, so writers
 // from several programs are serialised and a crash never leaves a torn file;
 // readers need no lock.
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,16 +15,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "platform/ErrorTexts.h"
 #include "platform/Exception.h"
 #include "platform/Registry.h"
 #include "platform/ReplaceFile.h"
+#include "platform/linux/ConfigHome.h"
 #include "platform/linux/IniText.h"
+#include "platform/linux/OwnerRights.h"
 #include "platform/linux/PathOpen.h"
 
 namespace platform {
@@ -34,56 +33,10 @@ namespace {
 
 using linux_fs::UniqueFd;
 
-std::string HomeFolder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return home;
-  std::vector<char> buffer(16384);
-  passwd entry;
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-    return found->pw_dir;
-  }
-  return {};
-}
-
-// $XDG_CONFIG_HOME when it is an absolute path, ~/.config otherwise.
-std::string ConfigFolder() {
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/')
-    return config;
-  std::string home = HomeFolder();
-  return home.empty() ? std::string() : home + "/.config";
-}
-
 // The file of a key path such as "Software\Morvane": its last component.
 std::string StoreFileName(const std::string& keyPath) {
   std::size_t slash = keyPath.rfind('\\');
   return keyPath.substr(slash == std::string::npos ? 0 : slash + 1) + ".ini";
-}
-
-// A folder or file made for the store belongs to the owner of the folder it
-// is made in, where the process may arrange that: a run as root with the
-// user's HOME must not leave the user a store of root's.
-void GiveToFolderOwner(int fd, const struct stat& folder) {
-  if (folder.st_uid != ::geteuid()) (void)::fchown(fd, folder.st_uid, folder.st_gid);
-}
-
-// Creates folder and its missing parents (private to the user, as the
-// configuration folder should be); true when it exists afterwards.
-bool EnsureFolder(const std::string& folder) {
-  if (folder.empty()) return false;
-  for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
-    std::string prefix = folder.substr(0, end);
-    if (::mkdir(prefix.c_str(), 0700) == 0) {
-      struct stat parent;
-      UniqueFd made(::open(prefix.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (made.Valid() && ::stat(linux_fs::SplitLastComponent(prefix).folder.c_str(), &parent) == 0)
-        GiveToFolderOwner(made.Get(), parent);
-    } else if (errno != EEXIST) {
-      return false;
-    }
-    if (end == std::string::npos) break;
-  }
-  struct stat st;
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // A store larger than this is no store of this program's: it reads as
@@ -110,32 +63,39 @@ std::optional<std::string> ReadAll(int fd, std::size_t sizeHint) {
   throw Exception(Format(pattern, name));
 }
 
-// The store file of one key, and the lock that serialises its writers.
+// The store file of one key, and the lock that serialises its writers. The
+// configuration folder is opened, and made where it is missing, with the
+// rights of the user whose folders it lies in (OwnerRights.h); everything
+// the store does there is done with those rights, so a run as root with the
+// user's HOME reads only what the user could read, follows the user's links
+// only where the user could write, and leaves the user a store of their own.
 struct StoreFile {
-  std::string folder;
+  linux_fs::FolderOwnerRights rights;
   std::string name;
+  std::string home;
   std::string path;
+  UniqueFd folder;  // invalid when no configuration home is known or it cannot be made
 
   explicit StoreFile(const std::string& keyPath)
-      : folder(ConfigFolder()), name(StoreFileName(keyPath)), path(folder + "/" + name) {}
+      : name(StoreFileName(keyPath)),
+        home(linux_fs::ConfigHome(linux_fs::HomeSource::kEnvironment)),
+        path(home + "/" + name),
+        folder(home.empty() ? UniqueFd()
+                            : linux_fs::OpenFolderAsOwner(home, rights, linux_fs::MissingFolders::kCreate)) {}
 
-  // Opens the file at path, creating it (O_EXCL, for the folder's owner)
-  // when it is missing. A link to a file that does not exist is left as it
-  // is: no descriptor, errno ENOENT.
+  // Opens the file of that name, creating it (O_EXCL) when it is missing. A
+  // link to a file that does not exist is left as it is: no descriptor,
+  // errno ENOENT.
   UniqueFd OpenOrCreate(const std::string& file, int flags) const {
     for (;;) {
-      UniqueFd fd(::open(file.c_str(), flags | O_NOCTTY | O_CLOEXEC));
+      UniqueFd fd(::openat(folder.Get(), file.c_str(), flags | O_NOCTTY | O_CLOEXEC));
       if (fd.Valid() || errno != ENOENT) return fd;
-      fd = UniqueFd(::open(file.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
-      if (fd.Valid()) {
-        struct stat parent;
-        if (::stat(folder.c_str(), &parent) == 0) GiveToFolderOwner(fd.Get(), parent);
-        return fd;
-      }
-      if (errno != EEXIST) return fd;
+      fd = UniqueFd(::openat(folder.Get(), file.c_str(),
+                             flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+      if (fd.Valid() || errno != EEXIST) return fd;
       // Made by another process meanwhile, unless the name is a link.
-      struct stat name;
-      if (::lstat(file.c_str(), &name) == 0 && S_ISLNK(name.st_mode)) {
+      struct stat named;
+      if (::fstatat(folder.Get(), file.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(named.st_mode)) {
         errno = ENOENT;
         return fd;
       }
@@ -147,7 +107,7 @@ struct StoreFile {
   // makes the file. Only a regular file is read, and it is opened without
   // blocking, so a FIFO or a device in its place reads as unreadable.
   std::optional<std::string> Read() const {
-    UniqueFd fd = OpenOrCreate(path, O_RDONLY | O_NONBLOCK);
+    UniqueFd fd = OpenOrCreate(name, O_RDONLY | O_NONBLOCK);
     if (!fd.Valid() && errno == ENOENT) return std::string();
     struct stat st;
     if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -156,7 +116,7 @@ struct StoreFile {
   }
 
   UniqueFd LockForWriting() const {
-    UniqueFd lock = OpenOrCreate(path + ".lock", O_RDWR | O_NOFOLLOW);
+    UniqueFd lock = OpenOrCreate(name + ".lock", O_RDWR | O_NOFOLLOW);
     if (!lock.Valid()) return lock;
     int result;
     do {
@@ -175,7 +135,7 @@ TRegIniFile::~TRegIniFile() = default;
 std::string TRegIniFile::ReadString(const std::string& section, const std::string& ident,
                                     const std::string& def) {
   StoreFile store(keyPath_);
-  if (!EnsureFolder(store.folder)) return def;
+  if (!store.folder.Valid()) return def;
   std::optional<std::string> text = store.Read();
   if (!text) return def;
 
@@ -189,7 +149,7 @@ std::string TRegIniFile::ReadString(const std::string& section, const std::strin
 void TRegIniFile::WriteString(const std::string& section, const std::string& ident,
                               const std::string& value) {
   StoreFile store(keyPath_);
-  if (!EnsureFolder(store.folder)) Fail(SRegCreateFailed, section);
+  if (!store.folder.Valid()) Fail(SRegCreateFailed, section);
   UniqueFd lock = store.LockForWriting();
   if (!lock.Valid()) Fail(SRegCreateFailed, section);
 

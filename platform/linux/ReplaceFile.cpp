@@ -1,6 +1,8 @@
 // The whole-file replace on Linux (see platform/ReplaceFile.h): a new file
 // beside the target, flushed, then renamed over it. Every step works in the
-// target's open folder, so paths of PATH_MAX bytes or more are reached too.
+// target's open folder, so paths of PATH_MAX bytes or more are reached too,
+// and with the rights of the folders' owner (OwnerRights.h) where root
+// writes in another user's folder.
 #include "platform/ReplaceFile.h"
 
 #include <fcntl.h>
@@ -12,6 +14,7 @@
 #include "platform/linux/DurableWrite.h"
 #include "platform/linux/FilePlace.h"
 #include "platform/linux/NewFiles.h"
+#include "platform/linux/OwnerRights.h"
 
 namespace platform {
 namespace {
@@ -33,8 +36,9 @@ ReplaceOutcome WriteInto(const FilePlace& place, const void* data, std::size_t s
 }
 
 // Writes the target itself: its whole new size is reserved first, so a full
-// disk fails before a byte of the old file changes. A write by anyone but
-// root clears the set-id bits; the file's owner sets them again.
+// disk fails before a byte of the old file changes; a kill meanwhile may
+// leave a mix of old and new bytes. A write by anyone but root clears the
+// set-id bits; the file's owner sets them again.
 ReplaceOutcome WriteInPlace(int fd, const struct stat& old, const void* data, std::size_t size) {
   const off_t oldSize = old.st_size;
   const off_t newSize = static_cast<off_t>(size);
@@ -47,7 +51,7 @@ ReplaceOutcome WriteInPlace(int fd, const struct stat& old, const void* data, st
   }
   if (!linux_fs::WriteAll(fd, data, size) || ::ftruncate(fd, newSize) != 0)
     return Failed(Failure::kWrite, errno);
-  if ((old.st_mode & (S_ISUID | S_ISGID)) != 0 && old.st_uid == ::geteuid())
+  if ((old.st_mode & (S_ISUID | S_ISGID)) != 0 && old.st_uid == linux_fs::ActingUid())
     (void)::fchmod(fd, old.st_mode & 07777);
   if (::fsync(fd) != 0) return Failed(Failure::kWrite, errno);
   return {};
@@ -58,11 +62,12 @@ ReplaceOutcome WriteInPlace(int fd, const struct stat& old, const void* data, st
 // refused fchmod counts only when the mode differs: on a file system
 // without modes every file shows the same one, and such a system refuses.
 bool KeepOwnerAndMode(int fd, const struct stat& old) {
-  if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-  }
   struct stat now;
   if (::fstat(fd, &now) != 0) return false;
+  if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    if (::fstat(fd, &now) != 0) return false;
+  }
   mode_t mode = old.st_mode & 07777;
   if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) mode &= ~(S_ISUID | S_ISGID);
   if (::fchmod(fd, mode) == 0) return true;
@@ -102,7 +107,8 @@ void FlushFolder(const FilePlace& place) {
 
 ReplaceOutcome ReplaceWholeFile(const std::string& path, const void* data, std::size_t size,
                                 const ReplaceRules& rules) {
-  std::optional<FilePlace> found = linux_fs::FindFilePlace(path);
+  linux_fs::FolderOwnerRights rights;
+  std::optional<FilePlace> found = linux_fs::FindFilePlace(path, rights);
   if (!found) return Failed(Failure::kCreate, errno);
   const FilePlace& place = *found;
   if (place.exists && !S_ISREG(place.info.st_mode)) {

@@ -64,6 +64,21 @@ std::string ReadTraceeString(pid_t pid, unsigned long long address) {
   return text;
 }
 
+// A path a call names relative to a folder descriptor (or the working
+// folder), joined to where that folder is, so that a walk that opens one
+// component at a time is stopped at the same folder as one that names it
+// whole.
+std::string WholePath(pid_t pid, long long folderFd, const std::string& path) {
+  if (path.starts_with('/')) return path;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const std::string link = folderFd == AT_FDCWD ? proc + "/cwd" : proc + "/fd/" + std::to_string(folderFd);
+  char folder[4096];
+  const ssize_t length = readlink(link.c_str(), folder, sizeof folder);
+  if (length <= 0 || static_cast<std::size_t>(length) == sizeof folder) return path;
+  const std::string base(folder, static_cast<std::size_t>(length));
+  return base == "/" ? "/" + path : base + "/" + path;
+}
+
 bool Inside(const std::string& path, const std::string& folder) {
   return path == folder || path.compare(0, folder.size() + 1, folder + "/") == 0;
 }
@@ -176,7 +191,10 @@ SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::strin
     if (info.op != PTRACE_SYSCALL_INFO_ENTRY) return true;
     const int argument = PathArgument(info.entry.nr);
     if (argument < 0) return true;
-    const std::string path = ReadTraceeString(pid, info.entry.args[argument]);
+    const std::string named = ReadTraceeString(pid, info.entry.args[argument]);
+    const std::string path =
+        argument == 1 ? WholePath(pid, static_cast<long long>(static_cast<int>(info.entry.args[0])), named)
+                      : named;
     if (!matches(path)) return true;
     run.seamReached = true;
     run.pathAtSeam = path;

@@ -26,8 +26,8 @@ struct SeamRun {
 SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::string>& args,
                         const std::string& folder, const std::function<void()>& fault,
                         bool withoutFileAccessOverride);
-// The same at the first call whose path matches, with the path (as the call
-// names it, perhaps relative to a folder it has open) given to the fault.
+// The same at the first call whose path matches, with the path given to the
+// fault (a name relative to an open folder joined to where that folder is).
 SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::string>& args,
                         const std::function<bool(const std::string&)>& matches,
                         const std::function<void(const std::string&)>& fault, bool withoutFileAccessOverride);
