@@ -1,10 +1,22 @@
 // Replacing a whole file, shared by the update, the settings store and the
-// packer's output. The bytes go to a new file beside the target, written
-// through to the disk, which then takes the target's place in one step, so a
-// crash or a full disk leaves the old file or the new one, never a mix.
+// packer's output. Two ways, each with its own guarantee:
+// - the atomic way, taken wherever the folder allows a new file: the bytes
+//   go to a new file beside the target, written through to the disk, which
+//   then takes the target's place in one step, so a crash, a kill or a full
+//   disk leaves the old file or the new one, never a mix;
+// - in place, taken only with writeInPlaceWhereFolderRefuses and only where
+//   the atomic way is impossible (the folder allows no new file, the target
+//   itself is writable): the target's whole new size is reserved first, so a
+//   full disk fails before a byte changes, but a crash or a kill during the
+//   write can leave a mix of new bytes, old bytes and zeros where it grew.
 //
 // One set of rules on every system:
-// - links are followed and the file they lead to is replaced;
+// - links are followed by the system, as for any program (on Linux the
+//   kernel's fs.protected_symlinks applies), and the file they lead to is
+//   replaced;
+// - on Linux, where root writes in another user's folder, it writes with
+//   that user's rights (platform/linux/OwnerRights.h), so links lead only
+//   where that user could write and new files are theirs;
 // - only a regular file is replaced; another kind (device, FIFO, socket)
 //   fails, or with writeIntoOtherKinds is written into directly;
 // - an existing target must be one the process may open for writing;
@@ -27,7 +39,8 @@ struct ReplaceRules {
   // fails and is left alone.
   bool writeIntoOtherKinds = false;
   // Where the folder allows no new file but the target itself is writable,
-  // the target is written in place after its whole size is reserved.
+  // the target is written in place after its whole size is reserved (no
+  // longer all or nothing: see above).
   bool writeInPlaceWhereFolderRefuses = false;
 };
 

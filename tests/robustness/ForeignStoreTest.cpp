@@ -94,6 +94,65 @@ TEST(RootWithTheUsersHome, LeavesTheUserAStoreOfTheirOwn) {
   EXPECT_EQ(ReadOutcome(), "value:/games/mine again/");
 }
 
+// Root with the user's HOME does the store's reads and writes with the
+// user's rights: a link the user put in the store's place, or in the
+// configuration folder's, leads nowhere the user could not read or write.
+struct UsersLinkCase {
+  const char* name;
+  // Puts the user's link in their home (its configuration folder made),
+  // given root's own folder; the store leads into it.
+  void (*make)(const std::string& config, const std::string& rootsFolder);
+};
+
+class RootThroughTheUsersLink : public testing::TestWithParam<UsersLinkCase> {};
+
+TEST_P(RootThroughTheUsersLink, ReadsNothingAndWritesNothingOfRoots) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  test_support::TempFolder home{"robust-home"}, roots{"robust-roots"};
+  const robustness::User user = robustness::FindUser("nobody");
+  ASSERT_EQ(chown(home.Path().c_str(), user.uid, user.gid), 0);
+  const std::string config = home / ".config";
+  ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+  ASSERT_EQ(chown(config.c_str(), user.uid, user.gid), 0);
+  ASSERT_TRUE(robustness::WriteFileOf("root", roots / "profile", "export PATH=/usr/bin\n", 0644));
+  ASSERT_TRUE(robustness::WriteFileOf("root", roots / "secret", "[LVNRA]\nGameDir=/secret/\n", 0600));
+  GetParam().make(config, roots.Path());
+  const std::vector<std::string> before = robustness::ListFolder(roots.Path());
+
+  const robustness::ChildOutcome root = robustness::RunInChild([&] {
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", home.Path().c_str(), 1);
+    const std::string read = ReadOutcome();
+    return read + " " + WriteOutcome("/games/$(id)");
+  });
+  EXPECT_EQ(root.report, "value: error:キー LVNRA の作成に失敗しました");
+  EXPECT_EQ(robustness::ListFolder(roots.Path()), before);
+  EXPECT_EQ(ReadFileBytes(roots / "profile"), "export PATH=/usr/bin\n");
+  EXPECT_EQ(Owner(roots / "profile"), "0:0 644");
+  EXPECT_EQ(ReadFileBytes(roots / "secret"), "[LVNRA]\nGameDir=/secret/\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, RootThroughTheUsersLink,
+    testing::Values(UsersLinkCase{"StoreLinkedToARootFile",
+                                  [](const std::string& config, const std::string& roots) {
+                                    symlink((roots + "/profile").c_str(), (config + "/Morvane.ini").c_str());
+                                  }},
+                    UsersLinkCase{"StoreLinkedToARecordOnlyRootMayRead",
+                                  [](const std::string& config, const std::string& roots) {
+                                    symlink((roots + "/secret").c_str(), (config + "/Morvane.ini").c_str());
+                                  }},
+                    UsersLinkCase{"StoreLinkedToAFileNotMadeYetInARootFolder",
+                                  [](const std::string& config, const std::string& roots) {
+                                    symlink((roots + "/x.sh").c_str(), (config + "/Morvane.ini").c_str());
+                                  }},
+                    UsersLinkCase{"ConfigurationFolderLinkedToARootFolder",
+                                  [](const std::string& config, const std::string& roots) {
+                                    rmdir(config.c_str());
+                                    symlink(roots.c_str(), config.c_str());
+                                  }}),
+    [](const testing::TestParamInfo<UsersLinkCase>& info) { return info.param.name; });
+
 TEST_F(ForeignStore, AWriteLeavesTheUsersOtherFilesBesideIt) {
   const std::vector<std::string> others = {"Morvane.ini.backup", "Morvane.ini.old001", "Morvane.ini.a1B2c3",
                                            ".Morvane.ini.0123456789abcdef.new"};

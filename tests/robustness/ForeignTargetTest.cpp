@@ -110,6 +110,110 @@ TEST(ForeignFolder, TheOwnersSetIdProgramWrittenInPlaceKeepsItsBits) {
   EXPECT_EQ(after.st_mode & 07777, 06755u) << std::oct << (after.st_mode & 07777);
 }
 
+// Root updating a game in a user's folder does it with that user's rights:
+// what it makes there is the user's, and a link or a hard link the user put
+// in the program's place leads nowhere the user could not write.
+struct UsersFolderCase {
+  const char* name;
+  // Puts the program's name in the user's folder; rootFile is a file of
+  // root's elsewhere, 04755.
+  void (*make)(const std::string& target, const std::string& rootFile);
+  bool updated;
+  unsigned newMode;  // of the updated program
+};
+
+class RootInAUsersFolder : public testing::TestWithParam<UsersFolderCase> {};
+
+TEST_P(RootInAUsersFolder, WritesOnlyWhatTheUserCouldWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act for a user";
+  const UsersFolderCase& c = GetParam();
+  const User user = robustness::FindUser("nobody");
+  TempFolder folder, rootsFolder;
+  ASSERT_EQ(chown(folder.Path().c_str(), user.uid, user.gid), 0);
+  const std::string target = folder / payload::kTargetFileName;
+  const std::string rootFile = rootsFolder / "root-program";
+  ASSERT_TRUE(robustness::WriteFileOf("root", rootFile, "root's own", 04755));
+  c.make(target, rootFile);
+
+  const std::string outcome = RunUpdateAs(nullptr, target);
+  const struct stat root = StatOf(rootFile);
+  EXPECT_EQ(ReadFileBytes(rootFile), "root's own");
+  EXPECT_EQ(root.st_uid, 0u);
+  EXPECT_EQ(root.st_mode & 07777, 04755u) << std::oct << (root.st_mode & 07777);
+  if (!c.updated) {
+    EXPECT_EQ(outcome, platform::Format(platform::SFCreateError, target));
+    return;
+  }
+  ASSERT_EQ(outcome, "ok");
+  EXPECT_TRUE(HoldsBytes(target, NewProgram()));
+  const struct stat after = StatOf(target);
+  EXPECT_EQ(after.st_uid, user.uid);
+  EXPECT_EQ(after.st_gid, user.gid);
+  EXPECT_EQ(after.st_mode & 07777, c.newMode) << std::oct << (after.st_mode & 07777);
+  for (const std::string& name : ListFolder(folder.Path())) {
+    struct stat entry {};
+    lstat((folder / name).c_str(), &entry);
+    EXPECT_EQ(entry.st_uid, user.uid) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, RootInAUsersFolder,
+    testing::Values(UsersFolderCase{"AFreshInstallIsTheUsers", [](const std::string&, const std::string&) {},
+                                    true, 0644},
+                    UsersFolderCase{"TheUsersSetIdProgramKeepsItsBits",
+                                    [](const std::string& target, const std::string&) {
+                                      robustness::WriteFileOf("nobody", target, kOldProgram, 06755);
+                                    },
+                                    true, 06755},
+                    UsersFolderCase{"ALinkToARootFile",
+                                    [](const std::string& target, const std::string& rootFile) {
+                                      symlink(rootFile.c_str(), target.c_str());
+                                    },
+                                    false, 0},
+                    UsersFolderCase{"AHardLinkToARootSetIdProgram",
+                                    [](const std::string& target, const std::string& rootFile) {
+                                      link(rootFile.c_str(), target.c_str());
+                                    },
+                                    false, 0}),
+    [](const testing::TestParamInfo<UsersFolderCase>& info) { return info.param.name; });
+
+// In a sticky folder open to all, a link that another user made there is
+// followed only as far as the kernel follows it for anyone
+// (fs.protected_symlinks, set for the test): neither the user whose file it
+// leads to nor root replaces that file through it.
+class StickyFolderLink : public testing::TestWithParam<const char*> {};
+
+TEST_P(StickyFolderLink, IsRefusedAsTheKernelRefusesIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as three users";
+  const char* writer = GetParam();
+  TempFolder sticky, victims;
+  ASSERT_EQ(chmod(sticky.Path().c_str(), 01777), 0);
+  const std::string victim = victims / "victim";
+  ASSERT_TRUE(robustness::WriteFileOf(writer, victim, "the writer's own", 0640));
+  const std::string target = sticky / payload::kTargetFileName;
+  const robustness::ChildOutcome linked = robustness::RunInChild([&]() -> std::string {
+    if (!robustness::BecomeUser(robustness::FindUser("daemon"))) return "cannot become daemon";
+    return symlink(victim.c_str(), target.c_str()) == 0 ? "linked" : "cannot link";
+  });
+  ASSERT_EQ(linked.report, "linked");
+
+  const robustness::KernelSetting protectedLinks("/proc/sys/fs/protected_symlinks", "1");
+  ASSERT_TRUE(protectedLinks.Applied());
+  const robustness::ChildOutcome opened = robustness::RunInChild([&]() -> std::string {
+    if (std::string(writer) != "root" && !robustness::BecomeUser(robustness::FindUser(writer)))
+      return "cannot become the writer";
+    const int fd = open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    return fd < 0 && errno == EACCES ? "refused" : "opened";
+  });
+  ASSERT_EQ(opened.report, "refused") << "the kernel follows the link";
+  EXPECT_EQ(RunUpdateAs(std::string(writer) == "root" ? nullptr : writer, target),
+            platform::Format(platform::SFCreateError, target));
+  EXPECT_EQ(ReadFileBytes(victim), "the writer's own");
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, StickyFolderLink, testing::Values("nobody", "root"));
+
 // What a name may lead to besides a regular file.
 enum class Kind { kFifo, kSocket, kDevice, kLinkToFifo, kLinkToDevice };
 

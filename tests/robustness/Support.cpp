@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <linux/capability.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 
@@ -149,6 +151,45 @@ HoldingChild StartHolding(const std::function<std::string()>& take) {
 std::string Release(const HoldingChild& holder) {
   close(holder.releaseFd);
   return FinishChild(holder.child).report;
+}
+
+KernelSetting::KernelSetting(const std::string& path, const std::string& value) {
+  const int setting = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (setting < 0) return;
+  int release[2];
+  char old[64] = {};
+  if (flock(setting, LOCK_EX) != 0 || pread(setting, old, sizeof old - 1, 0) <= 0 ||
+      pipe2(release, O_CLOEXEC) != 0) {
+    close(setting);
+    return;
+  }
+  keeper_ = fork();
+  if (keeper_ == 0) {
+    // Out of the test's process group, so that what ends the test leaves it
+    // to put the value back.
+    // It keeps nothing else open, so no pipe of the test's waits on it.
+    setsid();
+    for (int fd = 0; fd < 1024; ++fd)
+      if (fd != setting && fd != release[0]) close(fd);
+    char byte;
+    while (read(release[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    const bool restored = pwrite(setting, old, strlen(old), 0) == static_cast<ssize_t>(strlen(old));
+    _exit(restored ? 0 : 1);
+  }
+  close(release[0]);
+  releaseFd_ = release[1];
+  applied_ =
+      keeper_ > 0 && pwrite(setting, value.data(), value.size(), 0) == static_cast<ssize_t>(value.size());
+  close(setting);
+}
+
+KernelSetting::~KernelSetting() {
+  if (releaseFd_ >= 0) close(releaseFd_);
+  if (keeper_ > 0) {
+    while (waitpid(keeper_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
 }
 
 std::string ReadFileBytes(const std::string& path) {

@@ -61,6 +61,26 @@ struct HoldingChild {
 HoldingChild StartHolding(const std::function<std::string()>& take);
 std::string Release(const HoldingChild& holder);
 
+// A kernel setting (a file under /proc/sys, such as
+// /proc/sys/fs/protected_symlinks) set for the life of the object and put
+// back afterwards however this process ends: a helper process keeps the old
+// value and writes it back once this process's end of a pipe closes, and
+// holds an flock on the setting's file until then, so that runs which set
+// it wait for each other. Applied() is false when it cannot be set.
+class KernelSetting {
+ public:
+  KernelSetting(const std::string& path, const std::string& value);
+  ~KernelSetting();
+  KernelSetting(const KernelSetting&) = delete;
+  KernelSetting& operator=(const KernelSetting&) = delete;
+  bool Applied() const { return applied_; }
+
+ private:
+  pid_t keeper_ = -1;
+  int releaseFd_ = -1;
+  bool applied_ = false;
+};
+
 // Whole contents of a file, or "<missing>" when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
 // The names in folder, "." and ".." left out, sorted.

@@ -2,6 +2,7 @@
 // through a name another user may have planted, straight into an output
 // that is no regular file, and whole when two packs race for one output.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -103,6 +104,29 @@ TEST_F(PackerOutput, TwoPacksToOneOutputLeaveOneWholeContainer) {
   }
   for (const auto& entry : fs::directory_iterator(dir_))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".race.qz.")) << entry.path();
+}
+
+// Root packing into a user's folder writes there as that user: the output
+// is the user's, and a link the user put in its place leads nowhere the
+// user could not write.
+TEST_F(PackerOutput, RootPackingIntoAUsersFolderWritesAsThatUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act for a user";
+  const passwd* user = getpwnam("nobody");
+  ASSERT_NE(user, nullptr);
+  const fs::path folder = Path("users");
+  fs::create_directory(folder);
+  ASSERT_EQ(chown(folder.c_str(), user->pw_uid, user->pw_gid), 0);
+  WriteText(Path("roots"), "root's own");
+  fs::create_symlink(Path("roots"), folder / "linked.qz");
+
+  ASSERT_EQ(Shell(Pack("a.bin", "users/out.qz")), 0);
+  EXPECT_EQ(ReadText(folder / "out.qz"), ReadText(Path("a.qz")));
+  struct stat info {};
+  ASSERT_EQ(stat((folder / "out.qz").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, user->pw_uid);
+  EXPECT_EQ(info.st_gid, user->pw_gid);
+  EXPECT_NE(Shell(Pack("a.bin", "users/linked.qz") + " 2>/dev/null"), 0);
+  EXPECT_EQ(ReadText(Path("roots")), "root's own");
 }
 
 }  // namespace

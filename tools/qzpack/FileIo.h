@@ -1,6 +1,7 @@
 // Whole-file reads and writes for the command line. A written regular file
 // appears complete or not at all: it is written to a new file of its own
-// beside its final name, then renamed (platform/ReplaceFile.h). An output
+// beside its final name, then renamed (platform/ReplaceFile.h), and in
+// another user's folder a run as root writes it as that user. An output
 // that is no regular file, such as /dev/null or /dev/stdout, is written
 // into directly, as a shell's redirection would.
 #pragma once
