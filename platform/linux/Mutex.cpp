@@ -1,24 +1,27 @@
 // Stands in for the named mutex: an exclusive flock on a lock file named
-// after the mutex, in a folder no other user can create in or reach: the
-// runtime folder when it is the user's own (owned by the user, no access for
-// others), else the folder "<name>-<uid>" of the user's own under the
-// configuration home. The kernel drops the lock when the process ends,
-// however it ends, so the name is free again at once. Only a lock that
-// another process holds counts as taken; when no guard can be made at all,
-// the program runs unguarded rather than never.
+// after the mutex, in a folder no other user can create in or reach, found
+// from the user id and the account alone (the environment may be another
+// user's, as sudo -E and su -p leave it, or a session's of the same user):
+// /run/user/<uid> when it is the user's own (owned by the user, no access
+// for others), else the folder "<name>-<uid>" of the user's own under the
+// account's home's .config, when that home is the user's. So every copy of
+// one user meets the same lock, and root's lives in root's own places. The
+// kernel drops the lock when the process ends, however it ends, so the name
+// is free again at once. Only a lock that another process holds counts as
+// taken; when no guard can be made at all, the program runs unguarded
+// rather than never.
 #include "platform/Mutex.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
+#include "platform/linux/ConfigHome.h"
+#include "platform/linux/OwnerRights.h"
 #include "platform/linux/PathOpen.h"
 
 namespace platform {
@@ -29,47 +32,30 @@ using linux_fs::UniqueFd;
 
 thread_local unsigned long lastError = 0;
 
-bool IsPrivateFolder(int fd) {
+bool IsOwnFolder(const UniqueFd& fd, mode_t othersAccess) {
   struct stat info;
-  return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
-         (info.st_mode & 077) == 0;
+  return fd.Valid() && ::fstat(fd.Get(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+         (info.st_mode & othersAccess) == 0;
 }
 
-UniqueFd OpenFolderNoFollow(const std::string& path) {
-  return UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
-
-std::string ConfigHome() {
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/')
-    return config;
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-    return std::string(home) + "/.config";
-  std::vector<char> buffer(16384);
-  passwd entry;
-  passwd* found = nullptr;
-  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
-    return std::string(found->pw_dir) + "/.config";
-  return {};
-}
-
-// The folder of the user's own under the configuration home, made when
-// missing; the uid in its name keeps a run as root with the user's HOME from
-// taking the user's folder.
+// The folder of the user's own under the account's configuration home,
+// made when missing, with the rights of the folder's owner (never root's in
+// another user's home).
 UniqueFd OwnGuardFolder(const char* name) {
-  const std::string config = ConfigHome();
+  const std::string config = linux_fs::ConfigHome(linux_fs::HomeSource::kAccount);
   if (config.empty()) return UniqueFd();
-  const std::string folder = config + "/" + name + "-" + std::to_string(::geteuid());
-  if (::mkdir(config.c_str(), 0700) != 0 && errno != EEXIST) return UniqueFd();
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return UniqueFd();
-  UniqueFd fd = OpenFolderNoFollow(folder);
-  return fd.Valid() && IsPrivateFolder(fd.Get()) ? std::move(fd) : UniqueFd();
+  linux_fs::FolderOwnerRights rights;
+  if (!IsOwnFolder(linux_fs::OpenFolderAsOwner(linux_fs::SplitLastComponent(config).folder, rights), 0))
+    return UniqueFd();
+  UniqueFd fd = linux_fs::OpenFolderAsOwner(config + "/" + name + "-" + std::to_string(::geteuid()), rights,
+                                            linux_fs::MissingFolders::kCreate);
+  return IsOwnFolder(fd, 077) ? std::move(fd) : UniqueFd();
 }
 
 UniqueFd GuardFolder(const char* name) {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
-    UniqueFd fd = OpenFolderNoFollow(runtime);
-    if (fd.Valid() && IsPrivateFolder(fd.Get())) return fd;
-  }
+  const std::string runtime = "/run/user/" + std::to_string(::geteuid());
+  UniqueFd fd(::open(runtime.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (IsOwnFolder(fd, 077)) return fd;
   return OwnGuardFolder(name);
 }
 

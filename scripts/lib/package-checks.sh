@@ -54,7 +54,10 @@ run_installed_setup() {
   ls /usr/share/icons/hicolor/*/apps/"$icon".png >/dev/null || { echo "the entry's icon $icon is not installed" >&2; return 1; }
 
   start_xvfb "$work" || return 1
-  XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb "$program" >"$work/setup.log" 2>&1 &
+  # With a runtime folder of its own, so that its guard is neither left on the
+  # machine nor met by another run's.
+  XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb \
+    "$root/tests/support/own-runtime.sh" "$program" >"$work/setup.log" 2>&1 &
   local setup=$!
   local main status=0
   main=$(wait_for_window "ルヴァネラ-アップデーター\(to Ver1.01\)") || status=1

@@ -47,7 +47,6 @@ class GuardRace : public testing::TestWithParam<GuardProgram> {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (startWriteFd >= 0) close(startWriteFd);  // or no copy would see the pipe close
       dup2(output[1], STDOUT_FILENO);
-      setenv("XDG_RUNTIME_DIR", runtime_.Path().c_str(), 1);
       setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
       setenv("QT_QPA_PLATFORM", "offscreen", 1);
       const std::string start = std::to_string(startFd);
@@ -84,7 +83,6 @@ class GuardRace : public testing::TestWithParam<GuardProgram> {
   }
 
  private:
-  test_support::TempFolder runtime_{"robust-runtime"};
   test_support::TempFolder config_{"robust-config"};
 };
 

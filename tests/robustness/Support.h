@@ -29,6 +29,14 @@ User FindUser(const char* name);
 // Makes this process that user (no supplementary groups); meant for children
 // of a test that runs as root. False when the process may not.
 bool BecomeUser(const User& user);
+// Gives this process a mount namespace of its own (meant for children of a
+// test that runs as root); false when it may not.
+bool OwnMountNamespace();
+// Mounts an empty tmpfs with mode over folder in that namespace (read-only
+// with readOnly), so that a test may make or take away what the program
+// finds there without touching the machine's.
+bool MountEmpty(const std::string& folder, unsigned mode, bool readOnly = false);
+
 // Makes a file of path holding bytes that belongs to user (by name) with
 // mode; meant for a test that runs as root. False when it cannot.
 bool WriteFileOf(const char* user, const std::string& path, const std::string& bytes, unsigned mode);

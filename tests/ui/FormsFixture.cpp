@@ -1,6 +1,7 @@
 // The scratch state of a forms test on Linux: a temporary folder holding the
-// configuration folder (and so the store) and the runtime folder (and so the
-// single-instance lock) that the program is pointed at.
+// configuration folder (and so the store) that the program is pointed at.
+// The single-instance lock is in the user's runtime folder, of which the
+// tests' runner gives each test a private one.
 #include "tests/ui/FormsFixture.h"
 
 #include <stdlib.h>
@@ -21,10 +22,7 @@ class LinuxScratch final : public Scratch {
       throw fs::filesystem_error("mkdtemp", pattern, std::error_code(errno, std::generic_category()));
     folder_ = pattern;
     fs::create_directories(folder_ / "config");
-    fs::create_directories(folder_ / "run");
-    fs::permissions(folder_ / "run", fs::perms::owner_all);
     setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (folder_ / "run").c_str(), 1);
   }
   ~LinuxScratch() override {
     std::error_code ignored;
