@@ -30,8 +30,9 @@ struct FilePlace {
 // it for writing would), so that it is replaced as any other. A name that
 // leads to no regular file (a device, a FIFO, a folder) is given as it is,
 // with what it leads to in info. nullopt with errno set when the folder
-// cannot be reached, the kernel refuses a link, or the path names no file
-// (a trailing "/").
+// cannot be reached, the kernel refuses a link, the file a link leads to
+// lies at a path the kernel cannot name (4096 bytes or more), or the path
+// names no file (a trailing "/").
 std::optional<FilePlace> FindFilePlace(const std::string& path, FolderOwnerRights& rights);
 
 }  // namespace platform::linux_fs

@@ -7,6 +7,12 @@
 // owner's account (primary and supplementary), so the kernel lets a link
 // lead only where that user could write, makes what is created that user's,
 // and checks every permission, set-id bits included, as for that user.
+// Whose rights: the owner of the first folder on the path, walked from its
+// start, that is not root's; a root folder further down (where the user's
+// link leads) never raises them again. The account's groups, not the
+// folder's group, because they are what that user's own programs would
+// have; an owner with no account entry has no known groups, so nothing is
+// done in their folder.
 //
 // Only the calling thread changes: setfsuid, setfsgid and the setgroups
 // system call are per thread in the kernel (the C library's setgroups would
