@@ -13,9 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <utility>
@@ -25,6 +23,7 @@
 #include "platform/Exception.h"
 #include "platform/Registry.h"
 #include "platform/ReplaceFile.h"
+#include "platform/linux/BoundedRead.h"
 #include "platform/linux/IniText.h"
 #include "platform/linux/PathOpen.h"
 
@@ -90,22 +89,6 @@ bool EnsureFolder(const std::string& folder) {
 // unreadable, and memory stays bounded whatever the file holds.
 constexpr std::size_t kMaxStoreSize = 1 << 20;
 
-// The whole content behind fd, or nullopt when it cannot be read or holds
-// more than kMaxStoreSize bytes.
-std::optional<std::string> ReadAll(int fd, std::size_t sizeHint) {
-  std::string text;
-  text.reserve(std::min(sizeHint, kMaxStoreSize) + 1);
-  char buffer[8192];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) return text;
-    if (text.size() + static_cast<std::size_t>(got) > kMaxStoreSize) return std::nullopt;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
 [[noreturn]] void Fail(const char* pattern, const std::string& name) {
   throw Exception(Format(pattern, name));
 }
@@ -149,10 +132,8 @@ struct StoreFile {
   std::optional<std::string> Read() const {
     UniqueFd fd = OpenOrCreate(path, O_RDONLY | O_NONBLOCK);
     if (!fd.Valid() && errno == ENOENT) return std::string();
-    struct stat st;
-    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    if (static_cast<std::uintmax_t>(st.st_size) > kMaxStoreSize) return std::nullopt;
-    return ReadAll(fd.Get(), static_cast<std::size_t>(st.st_size));
+    if (!fd.Valid()) return std::nullopt;
+    return linux_fs::ReadRegularFile(fd.Get(), kMaxStoreSize);
   }
 
   UniqueFd LockForWriting() const {
