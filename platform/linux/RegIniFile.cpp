@@ -26,6 +26,7 @@
 #include "platform/linux/BoundedRead.h"
 #include "platform/linux/IniText.h"
 #include "platform/linux/PathOpen.h"
+#include "platform/linux/WineRecord.h"
 
 namespace platform {
 
@@ -161,7 +162,9 @@ std::string TRegIniFile::ReadString(const std::string& section, const std::strin
   if (!text) return def;
 
   std::optional<std::string> stored = linux_ini::IniDocument(std::move(*text)).Find(section, ident);
-  if (!stored) return def;
+  // Where the file holds no value, a Windows installation run under Wine may
+  // have recorded it in a prefix's registry: the folder it names is the value.
+  if (!stored) return linux_wine::RecordedFolder(HomeFolder(), keyPath_, section, ident).value_or(def);
   std::optional<std::string> value = linux_ini::DecodeValue(*stored);
   if (!value) Fail(SInvalidRegType, ident);
   return *value;
