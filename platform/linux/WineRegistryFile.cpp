@@ -142,8 +142,8 @@ std::optional<std::string> StringData(std::string_view data) {
   return std::nullopt;
 }
 
-// The lines of the text, without their endings; a line that ends in "\" is
-// continued on the next, as Wine wraps long data.
+// The lines of the text, without their endings. Wine wraps long data with a
+// "\" at the end of a line; SkipContinuation passes over what follows it.
 class Lines {
  public:
   explicit Lines(std::string_view text) : text_(text) {}
