@@ -26,12 +26,18 @@ std::string AccountHome() {
 
 }  // namespace
 
+std::string UserHome(HomeSource source) {
+  if (source == HomeSource::kEnvironment) {
+    if (const char* home = AbsoluteVariable("HOME")) return home;
+  }
+  return AccountHome();
+}
+
 std::string ConfigHome(HomeSource source) {
   if (source == HomeSource::kEnvironment) {
     if (const char* config = AbsoluteVariable("XDG_CONFIG_HOME")) return config;
-    if (const char* home = AbsoluteVariable("HOME")) return std::string(home) + "/.config";
   }
-  const std::string home = AccountHome();
+  const std::string home = UserHome(source);
   return home.empty() ? std::string() : home + "/.config";
 }
 

@@ -11,6 +11,10 @@ enum class HomeSource {
   kAccount,      // from the account alone: the environment may be another user's (sudo -E)
 };
 
+// $HOME when it is an absolute path, else the account's home folder; with
+// kAccount only the latter. "" when none is known.
+std::string UserHome(HomeSource source);
+
 // $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config when
 // $HOME is an absolute path, else the account's home folder + "/.config";
 // with kAccount only the last. "" when none is known.

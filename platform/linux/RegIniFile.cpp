@@ -12,9 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -22,10 +20,12 @@
 #include "platform/Exception.h"
 #include "platform/Registry.h"
 #include "platform/ReplaceFile.h"
+#include "platform/linux/BoundedRead.h"
 #include "platform/linux/ConfigHome.h"
 #include "platform/linux/IniText.h"
 #include "platform/linux/OwnerRights.h"
 #include "platform/linux/PathOpen.h"
+#include "platform/linux/WineRecord.h"
 
 namespace platform {
 
@@ -42,22 +42,6 @@ std::string StoreFileName(const std::string& keyPath) {
 // A store larger than this is no store of this program's: it reads as
 // unreadable, and memory stays bounded whatever the file holds.
 constexpr std::size_t kMaxStoreSize = 1 << 20;
-
-// The whole content behind fd, or nullopt when it cannot be read or holds
-// more than kMaxStoreSize bytes.
-std::optional<std::string> ReadAll(int fd, std::size_t sizeHint) {
-  std::string text;
-  text.reserve(std::min(sizeHint, kMaxStoreSize) + 1);
-  char buffer[8192];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) return text;
-    if (text.size() + static_cast<std::size_t>(got) > kMaxStoreSize) return std::nullopt;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-}
 
 [[noreturn]] void Fail(const char* pattern, const std::string& name) {
   throw Exception(Format(pattern, name));
@@ -109,10 +93,8 @@ struct StoreFile {
   std::optional<std::string> Read() const {
     UniqueFd fd = OpenOrCreate(name, O_RDONLY | O_NONBLOCK);
     if (!fd.Valid() && errno == ENOENT) return std::string();
-    struct stat st;
-    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    if (static_cast<std::uintmax_t>(st.st_size) > kMaxStoreSize) return std::nullopt;
-    return ReadAll(fd.Get(), static_cast<std::size_t>(st.st_size));
+    if (!fd.Valid()) return std::nullopt;
+    return linux_fs::ReadRegularFile(fd.Get(), kMaxStoreSize);
   }
 
   UniqueFd LockForWriting() const {
@@ -140,7 +122,12 @@ std::string TRegIniFile::ReadString(const std::string& section, const std::strin
   if (!text) return def;
 
   std::optional<std::string> stored = linux_ini::IniDocument(std::move(*text)).Find(section, ident);
-  if (!stored) return def;
+  // Where the file holds no value, a Windows installation run under Wine may
+  // have recorded it in a prefix's registry: the folder it names is the value.
+  if (!stored)
+    return linux_wine::RecordedFolder(linux_fs::UserHome(linux_fs::HomeSource::kEnvironment), keyPath_,
+                                      section, ident)
+        .value_or(def);
   std::optional<std::string> value = linux_ini::DecodeValue(*stored);
   if (!value) Fail(SInvalidRegType, ident);
   return *value;

@@ -7,17 +7,7 @@
 package_names=(luvanela-updater qzpack)
 
 source "$root/scripts/lib/xvfb.sh"
-
-# Waits for a window of that title and prints its id.
-wait_for_window() {
-  local id
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1) && [ -n "$id" ] && { echo "$id"; return; }
-    sleep 0.1
-  done
-  echo "no window titled $1 appeared" >&2
-  return 1
-}
+source "$root/scripts/lib/setup-window.sh"
 
 lint_packages() {
   local deb
@@ -68,22 +58,10 @@ run_installed_setup() {
     echo "$program: WM_CLASS$(xprop -id "$main" WM_CLASS | cut -d= -f2); _NET_WM_ICON: ${icons:-none}"
     [ "$class" = "$(desktop_value "$entry" StartupWMClass)" ] || { echo "the window's class is not the entry's" >&2; status=1; }
     [ -n "$icons" ] || { echo "the window carries no icon" >&2; status=1; }
-    xdotool mousemove --window "$main" $((8 + 113 / 2)) $((200 + 33 / 2)) click 1  # アップデート開始
-    local box
-    box=$(wait_for_window "情報") || status=1
-    if [ -n "$box" ]; then
-      eval "$(xdotool getwindowgeometry --shell "$box")"
-      xdotool mousemove --window "$box" $((WIDTH - 50)) $((HEIGHT - 24)) click 1  # its only button
-    fi
-  fi
-  for _ in $(seq 100); do kill -0 "$setup" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$setup" 2>/dev/null; then
-    echo "SETUP did not end after the completion message" >&2
-    kill "$setup"
-    status=1
-  elif ! wait "$setup"; then
-    echo "SETUP ended with a failure" >&2
-    status=1
+    update_and_confirm "$main" "$setup" || status=1
+  else
+    kill "$setup" 2>/dev/null
+    wait "$setup" 2>/dev/null
   fi
   stop_xvfb
   if ! cmp -s "$game/luvanela2.exe" "$root/resources/demo/luvanela2.exe"; then

@@ -22,18 +22,30 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# Wine (scripts/lib/wine-run) gives programs code page 932, and reads their
+# Japanese arguments, only under a Japanese locale.
+ensure_japanese_locale() {
+  ensure_packages locales
+  locale -a | grep -qi '^ja_JP\.utf-\?8$' && return 0
+  sed -i 's/^# *\(ja_JP\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^ja_JP\.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' >>/etc/locale.gen
+  locale-gen >/dev/null
+}
+
 # What the Linux build, its tests and its benchmarks need (the mingw runtime
 # and libstdc++6 carry the two real program files the benchmarks and tests
 # pack and decode; mingw-w64-common the large text file, pigz and zstd are
 # the packer benchmark's peers; fd-find and bfs the search benchmark's;
 # openbox, with xprop from x11-utils, is the window manager of the desktop
 # tests, which read its properties through libxcb; dosfstools and fusefat
-# make the FAT volume of the robustness tests).
+# make the FAT volume of the robustness tests; Wine, under the Japanese
+# locale, makes the prefix in which a desktop test finds the game).
 ensure_build_packages() {
   ensure_packages build-essential cmake ninja-build pkg-config libxcb1-dev openbox x11-utils \
     qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev liblz4-dev lz4 hyperfine fd-find bfs \
     fonts-ipafont-gothic xvfb xdotool x11-apps imagemagick dosfstools fusefat \
-    gcc-mingw-w64-x86-64-win32-runtime libstdc++6 mingw-w64-common pigz zstd
+    gcc-mingw-w64-x86-64-win32-runtime libstdc++6 mingw-w64-common pigz zstd wine wine64
+  ensure_japanese_locale
 }
 
 # What the package checks need beyond the build: the packer's manual page,
