@@ -37,10 +37,11 @@ ensure_build_packages() {
 }
 
 # What the package checks need beyond the build: the packer's manual page,
-# file and dpkg-shlibdeps for the packages' dependencies, lintian, and xprop
-# for the installed program's window.
+# file and dpkg-shlibdeps for the packages' dependencies, lintian,
+# desktop-file-validate for the desktop entry, and xprop for the installed
+# program's window.
 ensure_package_check_packages() {
-  ensure_packages help2man file dpkg-dev lintian x11-utils
+  ensure_packages help2man file dpkg-dev lintian desktop-file-utils x11-utils
 }
 
 # configure <build dir> [cmake options...]: quiet unless it fails, when it
