@@ -6,9 +6,6 @@
 // is written in place, with its whole size reserved first.
 // The error texts are the class library's, without the system's reason; the
 // reason goes to standard error, where a terminal or a log keeps it.
-#include <cstdio>
-#include <system_error>
-
 #include "platform/ErrorTexts.h"
 #include "platform/Exception.h"
 #include "platform/ReplaceFile.h"
@@ -16,25 +13,15 @@
 
 namespace platform {
 
-namespace {
-
-[[noreturn]] void Fail(const std::string& message, const std::string& about, int error) {
-  const std::string reason = std::system_category().message(error);
-  std::fprintf(stderr, "%s: %s\n", about.c_str(), reason.c_str());
-  throw Exception(message);
-}
-
-}  // namespace
-
 void TMemoryStream::SaveToFile(const std::string& fileName) const {
   const ReplaceOutcome outcome =
       ReplaceWholeFile(fileName, data_, size_, {.writeInPlaceWhereFolderRefuses = true});
   if (outcome.failure == ReplaceOutcome::Failure::kCreate) {
     const std::string message = Format(SFCreateError, fileName);
-    Fail(message, message, outcome.error);
+    ThrowWithReason(message, message, outcome.error);
   }
   if (outcome.failure == ReplaceOutcome::Failure::kWrite)
-    Fail(SWriteError, std::string(SWriteError) + ": " + fileName, outcome.error);
+    ThrowWithReason(SWriteError, std::string(SWriteError) + ": " + fileName, outcome.error);
 }
 
 }  // namespace platform

@@ -28,9 +28,10 @@ ensure_packages() {
 # the packer benchmark's peers; fd-find and bfs the search benchmark's;
 # openbox, with xprop from x11-utils, is the window manager of the desktop
 # tests, which read its properties through libxcb; dosfstools and fusefat
-# make the FAT volume of the robustness tests).
+# make the FAT volume of the robustness tests; libxxhash-dev the header of
+# the program's digest).
 ensure_build_packages() {
-  ensure_packages build-essential cmake ninja-build pkg-config libxcb1-dev openbox x11-utils \
+  ensure_packages build-essential cmake ninja-build pkg-config libxcb1-dev libxxhash-dev openbox x11-utils \
     qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev liblz4-dev lz4 hyperfine fd-find bfs \
     fonts-ipafont-gothic xvfb xdotool x11-apps imagemagick dosfstools fusefat \
     gcc-mingw-w64-x86-64-win32-runtime libstdc++6 mingw-w64-common pigz zstd

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "payload/DecodePayload.h"
 #include "payload/ExtractPayload.h"
 #include "platform/ErrorTexts.h"
 #include "platform/Exception.h"
@@ -120,6 +121,23 @@ TEST(MemoryExhausted, GrowingStreamFailsBeforeTheTargetIsTouched) {
   ASSERT_EQ(child.exitCode, 0) << child.report;
   EXPECT_EQ(child.report, platform::SMemoryStreamError);
   EXPECT_TRUE(HoldsBytes(target, kOldProgram));
+  EXPECT_EQ(ListFolder(folder.Path()), std::vector<std::string>{payload::kTargetFileName});
+}
+
+// A write that puts other bytes on the disk than the decoded program (a
+// faulty disk or driver): the file read back is found damaged and the
+// update reports it, never its completion.
+TEST(CorruptedOnTheWay, TheReadBackFindsTheDamageAndTheUpdateFails) {
+  TempFolder folder;
+  const std::string target = folder / payload::kTargetFileName;
+  WriteFile(target, kOldProgram);
+  const robustness::SeamRun run = robustness::RunCorruptingWrite(ROBUST_UPDATE_VICTIM, {target}, 64 * 1024);
+  ASSERT_TRUE(run.seamReached) << run.output;
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.output, payload::SPayloadDamaged);
+  const std::string written = ReadFileBytes(target);
+  ASSERT_EQ(written.size(), NewProgram().size()) << "the program was written whole";
+  EXPECT_NE(written, NewProgram()) << "the fault did not reach the disk";
   EXPECT_EQ(ListFolder(folder.Path()), std::vector<std::string>{payload::kTargetFileName});
 }
 
