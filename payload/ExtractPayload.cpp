@@ -27,8 +27,9 @@ int ExtractPayload(const std::string& resourceName, const std::string& targetPat
 
 void ExtractContainer(platform::TStream& container, const Digest& expected, const std::string& targetPath) {
   platform::TMemoryStream decoded;
-  DecodePayload(container, decoded);
-  if (DigestOf(decoded.Memory(), decoded.Size()) != expected) throw PayloadDamaged();
+  DigestingStream sink(decoded);
+  DecodePayload(container, sink);
+  if (sink.Result() != expected) throw PayloadDamaged();
   decoded.SaveToFile(targetPath);
   platform::TFileStream written(targetPath);
   if (DigestOf(written) != expected) throw PayloadDamaged();

@@ -1,7 +1,6 @@
 #include "payload/ProgramDigest.h"
 
 #include <cstring>
-#include <memory>
 
 // Header-only, so that the Windows build stays static and the build tool
 // that takes the digest needs no library.
@@ -25,18 +24,42 @@ Digest Canonical(XXH128_hash_t hash) {
 
 }  // namespace
 
+struct DigestingStream::State {
+  XXH3_state_t xxh3;
+};
+
 Digest DigestOf(const std::uint8_t* data, std::size_t size) {
   return Canonical(XXH3_128bits(data, size));
 }
 
 Digest DigestOf(platform::TStream& source) {
-  XXH3_state_t state;
-  XXH3_INITSTATE(&state);
-  XXH3_128bits_reset(&state);
+  DigestingStream digesting(source);
   const auto block = std::make_unique<std::uint8_t[]>(kReadBlock);
-  for (std::size_t got; (got = source.Read(block.get(), kReadBlock)) > 0;)
-    XXH3_128bits_update(&state, block.get(), got);
-  return Canonical(XXH3_128bits_digest(&state));
+  while (digesting.Read(block.get(), kReadBlock) > 0) {
+  }
+  return digesting.Result();
+}
+
+DigestingStream::DigestingStream(platform::TStream& next) : next_(next), state_(std::make_unique<State>()) {
+  XXH3_INITSTATE(&state_->xxh3);
+  XXH3_128bits_reset(&state_->xxh3);
+}
+
+DigestingStream::~DigestingStream() = default;
+
+std::size_t DigestingStream::Read(void* buffer, std::size_t count) {
+  const std::size_t got = next_.Read(buffer, count);
+  XXH3_128bits_update(&state_->xxh3, buffer, got);
+  return got;
+}
+
+void DigestingStream::WriteBuffer(const void* buffer, std::size_t count) {
+  next_.WriteBuffer(buffer, count);
+  XXH3_128bits_update(&state_->xxh3, buffer, count);
+}
+
+Digest DigestingStream::Result() const {
+  return Canonical(XXH3_128bits_digest(&state_->xxh3));
 }
 
 }  // namespace payload

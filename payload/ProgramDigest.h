@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/Streams.h"
@@ -21,6 +22,24 @@ using Digest = std::array<std::uint8_t, kDigestSize>;
 Digest DigestOf(const std::uint8_t* data, std::size_t size);
 // Of what source holds from its position to its end.
 Digest DigestOf(platform::TStream& source);
+
+// A stream over another that takes the digest of every byte read from it or
+// written to it on the way: the digest of a decode's output costs no second
+// pass over memory, since each block is taken while it is in the cache.
+class DigestingStream final : public platform::TStream {
+ public:
+  explicit DigestingStream(platform::TStream& next);
+  ~DigestingStream() override;
+  std::size_t Read(void* buffer, std::size_t count) override;
+  void WriteBuffer(const void* buffer, std::size_t count) override;
+  // The digest of the bytes so far.
+  Digest Result() const;
+
+ private:
+  struct State;
+  platform::TStream& next_;
+  std::unique_ptr<State> state_;
+};
 
 inline std::string DigestResourceName(const std::string& containerName) {
   return containerName + "DIGEST";

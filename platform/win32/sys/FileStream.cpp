@@ -1,10 +1,11 @@
 // The read stream over a file: a handle opened for sequential reading.
-#include <windows.h>
-
 #include "platform/ErrorTexts.h"
 #include "platform/Exception.h"
 #include "platform/Streams.h"
 #include "platform/win32/sys/Wide.h"
+
+// After the layer's headers: windows.h defines RT_RCDATA as a macro.
+#include <windows.h>
 
 namespace platform {
 
