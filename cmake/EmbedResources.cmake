@@ -72,3 +72,26 @@ const std::size_t kModuleResourceCount = sizeof kModuleResources / sizeof kModul
   set_source_files_properties(${generated} PROPERTIES OBJECT_DEPENDS "${depends}")
   target_sources(${target} PRIVATE ${generated})
 endfunction()
+
+# updater_program_digest(<digest> <program>): the build step that writes the
+# digest of the program file <program> (payload/ProgramDigest.h) as <digest>,
+# with the tool payload/ builds for the build machine.
+function(updater_program_digest digest program)
+  get_property(tool GLOBAL PROPERTY UPDATER_DIGEST_TOOL)
+  add_custom_command(
+    OUTPUT ${digest}
+    COMMAND ${tool} ${program} ${digest}
+    DEPENDS ${program} ${tool}
+    COMMENT "Taking the digest of ${program}"
+    VERBATIM)
+endfunction()
+
+# updater_embed_payload(<target> [<NAME> <file> ...]): links the program's
+# container and its digest (resources/CMakeLists.txt) into <target> as "EXE"
+# and "EXEDIGEST", with any further resources.
+function(updater_embed_payload target)
+  get_property(container GLOBAL PROPERTY UPDATER_PAYLOAD_CONTAINER)
+  get_property(digest GLOBAL PROPERTY UPDATER_PAYLOAD_DIGEST)
+  updater_embed_resources(${target} EXE ${container} EXEDIGEST ${digest} ${ARGN})
+  add_dependencies(${target} updater_payload_container)
+endfunction()

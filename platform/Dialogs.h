@@ -17,8 +17,8 @@ inline constexpr int mrNo = 7;
 
 // Shows message modally with the type's title and icon ("情報" for
 // information) and exactly the given buttons, none of them default; Escape
-// presses the one button of a box whose only button is OK and no button of
-// any other box. Returns the modal result of the button pressed, mrCancel
+// presses Cancel where the box has it, else No, else OK, and nothing in a
+// box without any of them. Returns the modal result of the button pressed, mrCancel
 // when the box was closed otherwise.
 int MessageDlg(const std::string& message, TMsgDlgType type, std::initializer_list<TMsgDlgBtn> buttons,
                int helpContext);

@@ -1,5 +1,5 @@
 // Byte streams: the in-memory stream the update is decoded into, and the
-// read stream over a resource linked into the program.
+// read streams over a resource linked into the program and over a file.
 #pragma once
 
 #include <cstddef>
@@ -63,6 +63,24 @@ class TResourceStream final : public TStream {
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t position_ = 0;
+};
+
+// A read stream over a file, as the class library's file stream opened for
+// reading. Throws SFOpenError with the file name when the file cannot be
+// opened and SReadError when reading it fails, with the system's reason on
+// standard error.
+class TFileStream final : public TStream {
+ public:
+  explicit TFileStream(const std::string& fileName);
+  ~TFileStream() override;
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+  std::size_t Read(void* buffer, std::size_t count) override;
+  void WriteBuffer(const void* buffer, std::size_t count) override;  // throws: read-only
+
+ private:
+  std::string fileName_;
+  std::intptr_t handle_;  // the system's: a descriptor, or a HANDLE
 };
 
 }  // namespace platform

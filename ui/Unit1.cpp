@@ -54,11 +54,13 @@ void TForm1::FormCreate() {
 
 void TForm1::FormShow() {
   DrawBanner();
-  if (InstallDir == "") {
-    Form3->ShowModal();
-    InstallDir = location::ReadGameDir();
-    if (InstallDir == "") Close();
-  }
+  if (InstallDir == "" && !AskForInstallDir()) Close();
+}
+
+bool TForm1::AskForInstallDir() {
+  Form3->ShowModal();
+  InstallDir = location::ReadGameDir();
+  return InstallDir != "";
 }
 
 void TForm1::DrawBanner() {
@@ -75,7 +77,11 @@ void TForm1::DrawBanner() {
   for (const BannerLine& line : kBannerLines) canvas.TextOut(kBannerTextLeft, line.top, line.text);
 }
 
+// Without a folder (the first showing's read failed) the update would write
+// into the current folder and report success while the game stays old: the
+// folder is asked for first, as at a first run.
 void TForm1::Button1Click() {
+  if (InstallDir == "" && !AskForInstallDir()) return;
   const std::string target = payload::TargetPath(InstallDir);
   payload::ExtractPayload(payload::kPayloadResourceName, target);
   MessageDlg(kCompletedMessage, TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, 0);

@@ -26,6 +26,11 @@ class TForm1 : public platform::TForm {
   void Button1Click();
   void Button3Click();
   void Button4Click();
+
+ private:
+  // Shows the install-folder dialog and takes the folder recorded after it;
+  // false when none is.
+  bool AskForInstallDir();
 };
 
 extern TForm1* Form1;

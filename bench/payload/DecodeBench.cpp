@@ -2,17 +2,22 @@
 // measured in the same run as LZ4's decoder on the same file (compressed at
 // HC level 9) and as memcpy of the same size, with the ratios printed at the
 // end: first from back-to-back runs of each, then from single passes of the
-// two decoders taken in turn.
+// two decoders taken in turn. Last, the update's two digest checks on the
+// largest program a container holds (16 MiB less a byte), beside the decode
+// of that program and memcpy of its size.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <lz4hc.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -20,7 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "payload/Container.h"
 #include "payload/DecodePayload.h"
+#include "payload/ProgramDigest.h"
 #include "platform/Streams.h"
 #include "tests/support/TestContainers.h"
 #ifdef UPDATER_BENCH_QZPACK
@@ -160,6 +167,65 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> throughput;
 };
 
+// Seconds of the fastest of rounds calls of each pass, taken in turn.
+template <std::size_t N>
+std::array<double, N> FastestInTurn(const std::array<std::function<void()>, N>& passes, int rounds) {
+  std::array<double, N> fastest;
+  fastest.fill(1e9);
+  for (int round = 0; round < rounds; ++round)
+    for (std::size_t i = 0; i < N; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      passes[i]();
+      benchmark::ClobberMemory();
+      fastest[i] = std::min(fastest[i],
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+  return fastest;
+}
+
+// What the update's two checks add: the digest taken of the decode's output
+// on its way (the decode with it, less the decode alone), and the written
+// file read back and digested (from the page cache, where the write leaves
+// it). Each pass the fastest of rounds, taken in turn.
+void PrintDigestChecks(int rounds) {
+  const Bytes program = payload::testing::ProgramLikeData(payload::kMaxFieldValue, 16);
+  Sample sample{"16 MiB program", program, payload::testing::PackForTest(program), {}};
+  DecoderPass decode(sample);
+  platform::TMemoryStream source, decoded;
+  Fill(source, sample.container);
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("digest-bench-" + std::to_string(getpid()))).string();
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(program.data()), std::streamsize(program.size()));
+  const payload::Digest expected = payload::DigestOf(program.data(), program.size());
+  Bytes copy(program.size());
+  bool same = true;
+  const std::array<std::function<void()>, 4> passes = {
+      [&] { decode(); },
+      [&] {
+        source.Seek(0, platform::TSeekOrigin::soBeginning);
+        decoded.Seek(0, platform::TSeekOrigin::soBeginning);
+        payload::DigestingStream sink(decoded);
+        payload::DecodePayload(source, sink);
+        same &= sink.Result() == expected;
+      },
+      [&] {
+        platform::TFileStream written(file);
+        same &= payload::DigestOf(written) == expected;
+      },
+      [&] { std::memcpy(copy.data(), program.data(), copy.size()); }};
+  const auto seconds = FastestInTurn(passes, rounds);
+  std::filesystem::remove(file);
+  if (!same || !decode.Matches(program)) throw std::runtime_error("digest checks failed");
+  const double before = seconds[1] - seconds[0], checks = before + seconds[2];
+  std::printf(
+      "\nDigest checks of a %zu-byte program, fastest of %d each in turn:\n"
+      "decode %.2f ms, with the digest on the way %.2f ms (+%.2f ms); read back and digest %.2f ms;\n"
+      "memcpy of the size %.2f ms; the two checks add %.2f ms (at most 5 ms), %.2f of memcpy\n",
+      program.size(), rounds, seconds[0] * 1e3, seconds[1] * 1e3, before * 1e3, seconds[2] * 1e3,
+      seconds[3] * 1e3, checks * 1e3, checks / seconds[3]);
+}
+
 std::string RunName(const char* kind, const Sample& sample) {
   return std::string(kind) + "/" + sample.name;
 }
@@ -205,5 +271,6 @@ int main(int argc, char** argv) {
     std::printf("%-24s %14.0f %14.0f %12.3f\n", sample->name.c_str(), rates.decoder / 1e6, rates.lz4 / 1e6,
                 rates.decoder / rates.lz4);
   }
+  PrintDigestChecks(60);
   return 0;
 }

@@ -58,8 +58,8 @@ std::optional<std::string> RunFolderPicker(SelectDirModel& model, int helpContex
 
 // Defined once in platform/gui.
 
-// The button that Escape presses: the one button of a box whose only button
-// is OK, as the system's own boxes have it; none otherwise (a box with the
+// The button that Escape presses, the box's cancel button: Cancel where the
+// box has one, else No, else OK; none in a box without any of them (the
 // Abort button alone keeps Escape from answering it).
 const MessageBoxButton* EscapeButton(const std::vector<MessageBoxButton>& buttons);
 

@@ -5,7 +5,10 @@
 namespace platform {
 
 const MessageBoxButton* EscapeButton(const std::vector<MessageBoxButton>& buttons) {
-  return buttons.size() == 1 && buttons.front().result == mrOk ? &buttons.front() : nullptr;
+  for (const int answer : {mrCancel, mrNo, mrOk})
+    for (const MessageBoxButton& button : buttons)
+      if (button.result == answer) return &button;
+  return nullptr;
 }
 
 }  // namespace platform

@@ -23,6 +23,7 @@
 #include "platform/Streams.h"
 #include "platform/gui/Backend.h"
 #include "platform/qt/Peers.h"
+#include "platform/qt/ToolkitStart.h"
 
 namespace platform {
 
@@ -75,7 +76,7 @@ void TApplication::Initialize(const std::string& programName) {
   toolkitProgram =
       programName.empty() ? std::filesystem::path(ProgramPath()).filename().string() : programName;
   toolkitArgv[0] = toolkitProgram.data();
-  toolkit = new QApplication(toolkitArgc, toolkitArgv);
+  toolkit = StartToolkit(toolkitArgc, toolkitArgv);
   // Qt hands window titles to Xlib as UTF-8 whatever the locale says, and
   // Xlib converts them for WM_NAME from the locale's character set; under
   // the C locale that reads every byte as Latin-1.

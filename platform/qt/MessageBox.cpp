@@ -1,6 +1,6 @@
 // The message box behind the class library's message dialog and exception
 // display: a QMessageBox without the toolkit's default button, whose
-// Escape presses only the lone OK of a box that has nothing else.
+// Escape presses the button that EscapeButton names, if any.
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>

@@ -83,6 +83,10 @@ test_packages() {
   for program in SETUP qzpack; do
     [ -e "/usr/share/man/man1/$program.1.gz" ] || { echo "$program's manual page is not installed" >&2; status=1; }
   done
+  # The installed entry by the Desktop Entry Specification: no error, no hint.
+  local entry=/usr/share/applications/luvanela-updater.desktop report
+  report=$(desktop-file-validate "$entry" 2>&1) && [ -z "$report" ] ||
+    { echo "desktop-file-validate $entry: ${report:-failed}" >&2; status=1; }
   run_installed_setup "$readme_work/installed" || status=1
   remove_packages
   return "$status"

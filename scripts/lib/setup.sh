@@ -39,9 +39,10 @@ ensure_japanese_locale() {
 # openbox, with xprop from x11-utils, is the window manager of the desktop
 # tests, which read its properties through libxcb; dosfstools and fusefat
 # make the FAT volume of the robustness tests; Wine, under the Japanese
-# locale, makes the prefix in which a desktop test finds the game).
+# locale, makes the prefix in which a desktop test finds the game;
+# libxxhash-dev the header of the program's digest).
 ensure_build_packages() {
-  ensure_packages build-essential cmake ninja-build pkg-config libxcb1-dev openbox x11-utils \
+  ensure_packages build-essential cmake ninja-build pkg-config libxcb1-dev libxxhash-dev openbox x11-utils \
     qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev liblz4-dev lz4 hyperfine fd-find bfs \
     fonts-ipafont-gothic xvfb xdotool x11-apps imagemagick dosfstools fusefat \
     gcc-mingw-w64-x86-64-win32-runtime libstdc++6 mingw-w64-common pigz zstd wine wine64
@@ -49,10 +50,11 @@ ensure_build_packages() {
 }
 
 # What the package checks need beyond the build: the packer's manual page,
-# file and dpkg-shlibdeps for the packages' dependencies, lintian, and xprop
-# for the installed program's window.
+# file and dpkg-shlibdeps for the packages' dependencies, lintian,
+# desktop-file-validate for the desktop entry, and xprop for the installed
+# program's window.
 ensure_package_check_packages() {
-  ensure_packages help2man file dpkg-dev lintian x11-utils
+  ensure_packages help2man file dpkg-dev lintian desktop-file-utils x11-utils
 }
 
 # configure <build dir> [cmake options...]: quiet unless it fails, when it

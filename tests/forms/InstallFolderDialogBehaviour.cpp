@@ -280,7 +280,7 @@ TEST_F(InstallFolderDialogTest, TypedNewFolderIsCreatedAfterAYesAndStoresNothing
   const fs::path fresh = temp_ / PathOf("新規") / "a" / PathOf("フォルダ");
   CreateForms();
   std::string startedIn;
-  BoxAnswered no, yes;
+  BoxAnswered no;
   bool pickerKeptOpen = false;
   Script script;
   WhenDialogTakesInput(script, [this] { PressInDialog(kManual); });
@@ -298,7 +298,10 @@ TEST_F(InstallFolderDialogTest, TypedNewFolderIsCreatedAfterAYesAndStoresNothing
         pickerKeptOpen = !fs::exists(fresh);
         driver_.Press(Window::Picker, "OK");
       });
-  ReadAndAnswerBox(script, yes, "はい(&Y)");
+  // Escape would answer No again.
+  script.Step(
+      "asked again", [this] { return driver_.TakingInput(Window::Box); },
+      [this] { driver_.Press(Window::Box, "はい(&Y)"); });
   script.Step(
       "back in the dialog", [this] { return DialogTakesInput(); }, [this] { PressInDialog(kExit); });
   ShowDialog(script);
@@ -307,6 +310,7 @@ TEST_F(InstallFolderDialogTest, TypedNewFolderIsCreatedAfterAYesAndStoresNothing
   EXPECT_EQ(no.seen.title, "確認");
   EXPECT_EQ(no.seen.text, "指定されたディレクトリが存在しません。作成しますか？");
   EXPECT_EQ(no.seen.captions, (std::vector<std::string>{"はい(&Y)", "いいえ(&N)"}));
+  EXPECT_FALSE(no.keptByEscape) << "Escape answers the box with No";
   EXPECT_TRUE(pickerKeptOpen);
   EXPECT_TRUE(fs::is_directory(fresh)) << "created with its missing parents";
   EXPECT_EQ(location::ReadGameDir(), "");

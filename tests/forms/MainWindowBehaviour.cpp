@@ -50,6 +50,19 @@ class MainWindowTest : public FormsTest {
     WhenMainWindowTakesInput(script, [this] { driver_.Press(Window::Main, kStart); });
     ReadAndAnswerBox(script, completion_, "OK");
   }
+  // Makes the record unreadable: its read fails in FormCreate and again in
+  // FormShow after the dialog, which the user leaves with "終了".
+  void FailBothFirstReads(Script& script, BoxAnswered& atCreate, BoxAnswered& atShow) {
+    scratch_->WriteUnreadableRecord();
+    ReadAndAnswerBox(script, atCreate, "OK");
+    ExitDialog(script);
+    ReadAndAnswerBox(script, atShow, "OK");
+  }
+  void ExitDialog(Script& script) {
+    script.Step(
+        "dialog offered", [this] { return driver_.TakingInput(Window::Dialog); },
+        [this] { driver_.Press(Window::Dialog, kExit); });
+  }
   void ExpectCompletionMessage() { ExpectProgramMessage(completion_, kCompletedMessage, "OK"); }
 
   int dialogShowings_ = 0;
@@ -245,15 +258,10 @@ TEST_F(MainWindowTest, FailedUpdateShowsTheErrorKeepsTheWindowAndARetryWorks) {
 // The read fails in FormCreate and again in FormShow after the dialog: each
 // failure is shown, the handler's later steps do not run, the window stays.
 TEST_F(MainWindowTest, StoreReadsThatFailAreShownAndTheWindowStillOpens) {
-  scratch_->WriteUnreadableRecord();
   BoxAnswered atCreate, atShow;
   bool windowShown = false;
   Script script;
-  ReadAndAnswerBox(script, atCreate, "OK");
-  script.Step(
-      "dialog offered", [this] { return driver_.TakingInput(Window::Dialog); },
-      [this] { driver_.Press(Window::Dialog, kExit); });
-  ReadAndAnswerBox(script, atShow, "OK");
+  FailBothFirstReads(script, atCreate, atShow);
   WhenMainWindowTakesInput(script, [&] {
     windowShown = true;
     driver_.Press(Window::Main, kExit);
@@ -269,6 +277,35 @@ TEST_F(MainWindowTest, StoreReadsThatFailAreShownAndTheWindowStillOpens) {
   EXPECT_EQ(atShow.seen.text, atCreate.seen.text);
   EXPECT_TRUE(windowShown);
   EXPECT_EQ(dialogShowings_, 1);
+}
+
+// After a failed first read the window stays without a folder: the update
+// asks for one first and writes only where one is then recorded, never into
+// the current folder.
+TEST_F(MainWindowTest, UpdateWithoutAFolderAsksForOneAndWritesOnlyWhereOneIsRecorded) {
+  const fs::path game = temp_ / "chosen";
+  MakeMarkedFolder(game, "qx_data.qxa");
+  BoxAnswered atCreate, atShow, atRetry;
+  Script script;
+  FailBothFirstReads(script, atCreate, atShow);
+  // Left again without a folder, the update only asks: the record still fails.
+  WhenMainWindowTakesInput(script, [this] { driver_.Press(Window::Main, kStart); });
+  ExitDialog(script);
+  ReadAndAnswerBox(script, atRetry, "OK");
+  WhenMainWindowTakesInput(script, [this] { driver_.Press(Window::Main, kStart); });
+  ChooseInPicker(script, Text(game));
+  ReadAndAnswerBox(script, completion_, "OK");
+  app_.Initialize();
+  script.Start();
+  CreateForms();
+  app_.Run();
+  ASSERT_TRUE(script.Finished());
+  EXPECT_EQ(atRetry.seen.text, atCreate.seen.text);
+  EXPECT_EQ(dialogShowings_, 3);
+  ExpectCompletionMessage();
+  EXPECT_EQ(InstallDir, Text(game) + kSeparator);
+  EXPECT_EQ(ReadBytes(game / "luvanela2.exe"), PayloadProgram());
+  EXPECT_FALSE(fs::exists(temp_ / "luvanela2.exe"));
 }
 
 TEST_F(MainWindowTest, TheCloseBoxEndsTheRunLikeExit) {

@@ -70,7 +70,9 @@ TEST_F(MessageBoxTest, ExceptionLeavingAHandlerIsShownWithTheProgramTitleAndTheF
   EXPECT_EQ(app_.Title(), title);
 }
 
-TEST_F(MessageBoxTest, EscapeAnswersALoneOkAsOkAndNoOtherBoxWhoseCloseBoxAnswersCancel) {
+// Escape presses the box's cancel button: Cancel, else No, else OK. The
+// program's boxes are the first three; the others show the order.
+TEST_F(MessageBoxTest, EscapePressesCancelElseNoElseOkAndLeavesAnAbortOnlyBoxUp) {
   struct Case {
     const char* name;
     std::initializer_list<TMsgDlgBtn> buttons;
@@ -79,8 +81,17 @@ TEST_F(MessageBoxTest, EscapeAnswersALoneOkAsOkAndNoOtherBoxWhoseCloseBoxAnswers
   } cases[] = {
       {"OK alone", {TMsgDlgBtn::mbOK}, true, platform::mrOk},
       {"Abort alone", {TMsgDlgBtn::mbAbort}, false, platform::mrCancel},
-      {"OK and Cancel", {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, false, platform::mrCancel},
-      {"Yes and No", {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, false, platform::mrCancel},
+      {"Yes and No", {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, true, platform::mrNo},
+      {"OK and Cancel", {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, true, platform::mrCancel},
+      {"Yes, No and Cancel",
+       {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel},
+       true,
+       platform::mrCancel},
+      {"OK and Abort", {TMsgDlgBtn::mbAbort, TMsgDlgBtn::mbOK}, true, platform::mrOk},
+      {"Abort, Retry and Ignore",
+       {TMsgDlgBtn::mbAbort, TMsgDlgBtn::mbRetry, TMsgDlgBtn::mbIgnore},
+       false,
+       platform::mrCancel},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -111,13 +111,22 @@ TEST_F(SaveToFileTest, ReplacesTheFileALinkPointsToAndKeepsTheLink) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "real"), {}), 1);
 }
 
+// The message is the box's text alone; standard error has it with the reason.
 TEST_F(SaveToFileTest, FailsWhereTheFileCannotBeCreated) {
   std::filesystem::create_directory(folder / "folder.exe");
   ASSERT_EQ(symlink("loop.exe", (folder / "loop.exe").c_str()), 0);
-  for (const std::string& path :
-       {folder / "missing/luvanela2.exe", folder / "folder.exe", folder / "loop.exe"}) {
-    SCOPED_TRACE(path);
-    EXPECT_EQ(MessageOf([&] { Save(newBytes, path); }), CreateError(path));
+  struct Case {
+    std::string path, reason;
+  } cases[] = {
+      {folder / "missing/luvanela2.exe", "No such file or directory"},
+      {folder / "folder.exe", "Is a directory"},
+      {folder / "loop.exe", "Too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageOf([&] { Save(newBytes, c.path); }), CreateError(c.path));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), CreateError(c.path) + ": " + c.reason + "\n");
   }
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"folder.exe", "loop.exe"}));
   EXPECT_TRUE(std::filesystem::is_symlink(folder / "loop.exe"));
@@ -190,7 +199,10 @@ TEST_F(SaveToFileTest, AFullDiskLeavesTheOldFileAndNoStrayFile) {
     const rlimit limit = {65536, 65536};
     setrlimit(RLIMIT_FSIZE, &limit);
   };
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(MessageFromChild(limitFileSize, [&] { Save(large, target); }), "ストリームへの書き込みエラー");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "ストリームへの書き込みエラー: " + target + ": File too large\n");
   ExpectUntouched();
 }
 

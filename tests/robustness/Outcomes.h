@@ -20,6 +20,12 @@ inline std::string RunUpdate(const std::string& target) {
   }
 }
 
+// What the update program prints when the update fails: the line with the
+// system's reason on standard error, then the message the user is shown.
+inline std::string FailureOutput(const std::string& logged, const std::string& shown) {
+  return logged + "\n" + shown;
+}
+
 inline std::string ReadOutcome() {
   try {
     return "value:" + location::ReadGameDir();

@@ -102,7 +102,8 @@ TEST_P(RefusedModeChange, FailsOnlyWhereTheModeWouldDiffer) {
     return;
   }
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.output, platform::Format(platform::SFCreateError, target));
+  const std::string shown = platform::Format(platform::SFCreateError, target);
+  EXPECT_EQ(run.output, robustness::FailureOutput(shown + ": Operation not permitted", shown));
   EXPECT_TRUE(HoldsBytes(target, kOldProgram));
 }
 

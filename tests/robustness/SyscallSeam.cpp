@@ -168,6 +168,23 @@ void FinishTraced(const TracedProgram& traced, int status, SeamRun& run) {
   close(traced.outputFd);
 }
 
+// Runs the traced program, showing each system call's entry to atSeam, until
+// atSeam returns true (it made its fault); the program then goes on untraced.
+SeamRun RunToSeam(const std::string& program, const std::vector<std::string>& args,
+                  bool withoutFileAccessOverride,
+                  const std::function<bool(pid_t, const __ptrace_syscall_info&, SeamRun&)>& atSeam) {
+  const TracedProgram traced = StartTraced(program, args, withoutFileAccessOverride, false);
+  const pid_t pid = traced.pid;
+  SeamRun run;
+  const int status = TraceToTheEnd(pid, [&] {
+    __ptrace_syscall_info info{};
+    ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
+    return info.op != PTRACE_SYSCALL_INFO_ENTRY || !atSeam(pid, info, run);
+  });
+  FinishTraced(traced, status, run);
+  return run;
+}
+
 }  // namespace
 
 SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::string>& args,
@@ -182,27 +199,36 @@ SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::strin
                         const std::function<bool(const std::string&)>& matches,
                         const std::function<void(const std::string&)>& fault,
                         bool withoutFileAccessOverride) {
-  const TracedProgram traced = StartTraced(program, args, withoutFileAccessOverride, false);
-  const pid_t pid = traced.pid;
-  SeamRun run;
-  const int status = TraceToTheEnd(pid, [&] {
-    __ptrace_syscall_info info{};
-    ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
-    if (info.op != PTRACE_SYSCALL_INFO_ENTRY) return true;
-    const int argument = PathArgument(info.entry.nr);
-    if (argument < 0) return true;
-    const std::string named = ReadTraceeString(pid, info.entry.args[argument]);
-    const std::string path =
-        argument == 1 ? WholePath(pid, static_cast<long long>(static_cast<int>(info.entry.args[0])), named)
-                      : named;
-    if (!matches(path)) return true;
-    run.seamReached = true;
-    run.pathAtSeam = path;
-    fault(path);
-    return false;
+  return RunToSeam(program, args, withoutFileAccessOverride,
+                   [&](pid_t pid, const __ptrace_syscall_info& info, SeamRun& run) {
+                     const int argument = PathArgument(info.entry.nr);
+                     if (argument < 0) return false;
+                     const std::string named = ReadTraceeString(pid, info.entry.args[argument]);
+                     const std::string path =
+                         argument == 1
+                             ? WholePath(pid, static_cast<long long>(static_cast<int>(info.entry.args[0])),
+                                         named)
+                             : named;
+                     if (!matches(path)) return false;
+                     run.seamReached = true;
+                     run.pathAtSeam = path;
+                     fault(path);
+                     return true;
+                   });
+}
+
+SeamRun RunCorruptingWrite(const std::string& program, const std::vector<std::string>& args,
+                           std::size_t minimum) {
+  return RunToSeam(program, args, false, [&](pid_t pid, const __ptrace_syscall_info& info, SeamRun& run) {
+    if (info.entry.nr != SYS_write || info.entry.args[2] < minimum) return false;
+    const int mem = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDWR | O_CLOEXEC);
+    const off_t at = static_cast<off_t>(info.entry.args[1] + info.entry.args[2] / 2);
+    unsigned char byte = 0;
+    run.seamReached =
+        mem >= 0 && pread(mem, &byte, 1, at) == 1 && (byte ^= 0x10, pwrite(mem, &byte, 1, at) == 1);
+    if (mem >= 0) close(mem);
+    return true;
   });
-  FinishTraced(traced, status, run);
-  return run;
 }
 
 SeamRun RunRefusingCall(const std::string& program, const std::vector<std::string>& args, long call,

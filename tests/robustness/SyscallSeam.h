@@ -7,6 +7,7 @@
 // makes the kernel refuse every call of one kind, as a file system may.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,6 +32,13 @@ SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::strin
 SeamRun RunWithPathSeam(const std::string& program, const std::vector<std::string>& args,
                         const std::function<bool(const std::string&)>& matches,
                         const std::function<void(const std::string&)>& fault, bool withoutFileAccessOverride);
+
+// Starts program with args and, at its first write(2) of at least minimum
+// bytes, flips one bit in the middle of what the call hands the kernel, as a
+// faulty disk or driver would: the file gets other bytes than the program
+// wrote. The program then goes on untraced.
+SeamRun RunCorruptingWrite(const std::string& program, const std::vector<std::string>& args,
+                           std::size_t minimum);
 
 // Starts program with args and fails each of its system calls numbered call
 // (SYS_fchmod) with error, without the kernel running it.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "payload/DecodePayload.h"
 #include "payload/ExtractPayload.h"
 #include "platform/ErrorTexts.h"
 #include "platform/Exception.h"
@@ -123,6 +124,23 @@ TEST(MemoryExhausted, GrowingStreamFailsBeforeTheTargetIsTouched) {
   EXPECT_EQ(ListFolder(folder.Path()), std::vector<std::string>{payload::kTargetFileName});
 }
 
+// A write that puts other bytes on the disk than the decoded program (a
+// faulty disk or driver): the file read back is found damaged and the
+// update reports it, never its completion.
+TEST(CorruptedOnTheWay, TheReadBackFindsTheDamageAndTheUpdateFails) {
+  TempFolder folder;
+  const std::string target = folder / payload::kTargetFileName;
+  WriteFile(target, kOldProgram);
+  const robustness::SeamRun run = robustness::RunCorruptingWrite(ROBUST_UPDATE_VICTIM, {target}, 64 * 1024);
+  ASSERT_TRUE(run.seamReached) << run.output;
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.output, payload::SPayloadDamaged);
+  const std::string written = ReadFileBytes(target);
+  ASSERT_EQ(written.size(), NewProgram().size()) << "the program was written whole";
+  EXPECT_NE(written, NewProgram()) << "the fault did not reach the disk";
+  EXPECT_EQ(ListFolder(folder.Path()), std::vector<std::string>{payload::kTargetFileName});
+}
+
 // What is done to the folder at the writer's first access to it.
 enum class FolderFault { kRemoved, kMadeReadOnly };
 
@@ -131,8 +149,9 @@ struct SeamCase {
   FolderFault fault;
   bool oldFileThere;
   // A writable old file in a folder that allows no new file is written in
-  // place; every other case fails.
+  // place; every other case fails, for this reason on standard error.
   bool writtenInPlace;
+  const char* reason;
 };
 
 class FolderChangedBeforeWrite : public testing::TestWithParam<SeamCase> {};
@@ -163,7 +182,9 @@ TEST_P(FolderChangedBeforeWrite, FailsOrWritesInPlaceAndLeavesNothingBeside) {
     return;
   }
   EXPECT_EQ(run.exitCode, 2) << run.output;
-  EXPECT_EQ(run.output, platform::Format(platform::SFCreateError, target)) << "seam at " << run.pathAtSeam;
+  const std::string shown = platform::Format(platform::SFCreateError, target);
+  EXPECT_EQ(run.output, robustness::FailureOutput(shown + ": " + c.reason, shown))
+      << "seam at " << run.pathAtSeam;
   if (c.fault == FolderFault::kRemoved) {
     struct stat info;
     EXPECT_NE(stat(folder.c_str(), &info), 0) << "the writer made the removed folder again";
@@ -175,10 +196,11 @@ TEST_P(FolderChangedBeforeWrite, FailsOrWritesInPlaceAndLeavesNothingBeside) {
 
 INSTANTIATE_TEST_SUITE_P(
     Seam, FolderChangedBeforeWrite,
-    testing::Values(SeamCase{"RemovedWithOldFile", FolderFault::kRemoved, true, false},
-                    SeamCase{"RemovedFreshInstall", FolderFault::kRemoved, false, false},
-                    SeamCase{"ReadOnlyWithOldFile", FolderFault::kMadeReadOnly, true, true},
-                    SeamCase{"ReadOnlyFreshInstall", FolderFault::kMadeReadOnly, false, false}),
+    testing::Values(
+        SeamCase{"RemovedWithOldFile", FolderFault::kRemoved, true, false, "No such file or directory"},
+        SeamCase{"RemovedFreshInstall", FolderFault::kRemoved, false, false, "No such file or directory"},
+        SeamCase{"ReadOnlyWithOldFile", FolderFault::kMadeReadOnly, true, true, ""},
+        SeamCase{"ReadOnlyFreshInstall", FolderFault::kMadeReadOnly, false, false, "Permission denied"}),
     [](const testing::TestParamInfo<SeamCase>& info) { return info.param.name; });
 
 struct NoFallocateCase {
@@ -214,7 +236,10 @@ TEST_P(WriteInPlaceWithoutFallocate, ReservesTheSizeOrFailsBeforeAByteChanges) {
     return;
   }
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.output, platform::SWriteError);
+  // The C library's reservation reads the blocks, which a write-only file refuses.
+  EXPECT_EQ(run.output, robustness::FailureOutput(
+                            std::string(platform::SWriteError) + ": " + target + ": Bad file descriptor",
+                            platform::SWriteError));
   chmod(target.c_str(), 0644);
   EXPECT_TRUE(HoldsBytes(target, kOldProgram));
 }

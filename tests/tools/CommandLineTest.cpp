@@ -99,11 +99,23 @@ TEST_F(QzpackCommandLine, PacksTestsAndUnpacksAProgram) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"demo.exe", "demo.qz"}));
 }
 
-TEST_F(QzpackCommandLine, HelpGoesToStandardOutput) {
-  const Result help = Run("--help");
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("qzpack pack INPUT OUTPUT"), std::string::npos);
-  EXPECT_EQ(help.err, "");
+TEST_F(QzpackCommandLine, HelpAndVersionGoToStandardOutput) {
+  struct Case {
+    const char* arguments;
+    const char* shown;
+  } cases[] = {
+      {"--help", "usage: qzpack pack INPUT OUTPUT\n"},
+      {"-h", "  --version   output version information and exit\n"},
+      {"--version", "qzpack 1.01\nPacks a program file"},
+  };
+  for (const Case& c : cases) {
+    const Result result = Run(c.arguments);
+    EXPECT_EQ(result.status, 0) << c.arguments;
+    EXPECT_NE(result.out.find(c.shown), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "") << c.arguments;
+  }
+  EXPECT_EQ(Run("--version").out.rfind("qzpack 1.01\n", 0), 0u);
+  ExpectFailure("--version extra", 2, "unknown command \"--version\"");
 }
 
 TEST_F(QzpackCommandLine, RefusesWrongUsage) {

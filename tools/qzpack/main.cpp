@@ -32,7 +32,15 @@ constexpr char kHelp[] =
     "\n"
     "A regular output file is written beside its name and renamed into place when\n"
     "complete; any other output (a device, a pipe) is written into directly.\n"
-    "Exit status: 0 on success, 1 when a file or container fails, 2 on a usage error.\n";
+    "Exit status: 0 on success, 1 when a file or container fails, 2 on a usage error.\n"
+    "\n"
+    "  -h, --help  display this help and exit\n"
+    "  --version   output version information and exit\n";
+
+constexpr char kVersion[] =
+    "qzpack " UPDATER_VERSION
+    "\n"
+    "Packs a program file into the Luvanela updater's payload container, and unpacks and checks one.\n";
 
 // The most each command reads: a longer input cannot be valid, and reading
 // stops one byte past the limit, so that a device or a pipe without end is
@@ -101,10 +109,9 @@ int UsageError(const std::string& problem) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
+    return std::fputs(kHelp, stdout) < 0 ? 1 : 0;
+  if (args.size() == 1 && args[0] == "--version") return std::fputs(kVersion, stdout) < 0 ? 1 : 0;
   if (args.empty()) return UsageError("no command given");
   const std::string& command = args[0];
   const std::size_t expected = command == "test" ? 2 : 3;

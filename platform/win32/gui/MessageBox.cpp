@@ -36,7 +36,7 @@ LRESULT CALLBACK BoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       int id = LOWORD(wParam);
       if (id == IDOK) id = GetDlgCtrlID(GetFocus());  // Enter presses the focused button
       if (id == IDCANCEL && state) {
-        // Escape presses the lone OK of a box that has nothing else, and nothing otherwise.
+        // Escape presses the box's cancel button, where it has one.
         if (const MessageBoxButton* button = EscapeButton(*state->buttons)) state->result = button->result;
         return 0;
       }
