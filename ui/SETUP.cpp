@@ -16,6 +16,7 @@ int main() {
   mutex = CreateMutexA("QRX_SETUP");
   if (GetLastError() != 0) return 1;
   try {
+    Application->DesktopEntry = "luvanela-updater";
     Application->Initialize("SETUP");
     Application->CreateForm(Form1);
     Application->CreateForm(Form3);

@@ -84,6 +84,8 @@ void TApplication::Initialize(const std::string& programName) {
   QApplication::setQuitOnLastWindowClosed(false);  // the main form's Close ends the run
   // The windows' class on X11, which a desktop entry's StartupWMClass names.
   QApplication::setApplicationName(ToQString(TitleFromProgramPath(toolkitProgram)));
+  // The app id on Wayland; X11 keeps the class above.
+  if (!DesktopEntry.empty()) QGuiApplication::setDesktopFileName(ToQString(DesktopEntry));
   SetProgramIcon();
   // fontconfig knows no alias for the forms' face; without this the text
   // would fall back to a fixed-width face and overflow its controls.

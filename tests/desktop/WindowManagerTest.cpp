@@ -231,6 +231,34 @@ TEST_F(WindowManagerTest, AMinimisedDialogGoesWithTheMainWindowAndComesBackWithI
   EXPECT_TRUE(WaitFor([&] { return !x.FindWindow(kDialogTitle); }));
 }
 
+// At the first run the dialog opens before the main window is mapped: it
+// has no owner on the screen, so it keeps a taskbar entry of its own, by
+// which a minimised dialog is found and brought back.
+TEST_F(WindowManagerTest, AMinimisedFirstRunDialogKeepsATaskbarEntryThatBringsItBack) {
+  SetupRun setup(ConfigHome());
+  const xcb_window_t dialog = Settled(kDialogTitle, "install-folder dialog, first run");
+  ASSERT_NE(dialog, XCB_WINDOW_NONE);
+  ASSERT_FALSE(x.FindWindow(kMainTitle)) << "the main window is not up at the first run";
+  const auto inTaskbar = [&](xcb_window_t window) {
+    const std::vector<std::string> states = x.AtomList(window, "_NET_WM_STATE");
+    return std::find(states.begin(), states.end(), "_NET_WM_STATE_SKIP_TASKBAR") == states.end();
+  };
+  EXPECT_TRUE(inTaskbar(dialog)) << "the first-run dialog has no taskbar entry";
+
+  Xdotool("windowminimize " + std::to_string(dialog));
+  ASSERT_TRUE(WaitFor([&] { return x.Hidden(dialog); }));
+  // What a taskbar lists: the managed clients without SKIP_TASKBAR.
+  const std::vector<std::uint32_t> clients = x.Numbers(x.Root(), "_NET_CLIENT_LIST");
+  EXPECT_NE(std::find(clients.begin(), clients.end(), dialog), clients.end());
+  EXPECT_TRUE(inTaskbar(dialog)) << "the minimised dialog lost its taskbar entry";
+
+  Xdotool("windowactivate " + std::to_string(dialog));
+  EXPECT_TRUE(WaitFor([&] { return !x.Hidden(dialog); }));
+  ExpectCentredByFrame(dialog, "install-folder dialog, restored");
+  ClickButton(dialog, Control(resources::kForm3Controls, "Button3"));
+  EXPECT_TRUE(setup.EndedCleanly());
+}
+
 TEST_F(WindowManagerTest, MessageBoxesAreCentredByTheirFramesOnEveryShowingAndEscapeAnswersALoneOk) {
   // A recorded folder that is not there: each update fails with an error box.
   std::ofstream(home / "config/Morvane.ini") << "[LVNRA]\nGameDir=" << game.Path() << "/not-yet/\n";

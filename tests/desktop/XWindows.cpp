@@ -29,6 +29,9 @@ XDisplay::~XDisplay() {
   xcb_disconnect(connection_);
 }
 
+xcb_window_t XDisplay::Root() const {
+  return screen_->root;
+}
 int XDisplay::ScreenWidth() const {
   return screen_->width_in_pixels;
 }

@@ -28,6 +28,7 @@ class XDisplay {
   XDisplay(const XDisplay&) = delete;
   XDisplay& operator=(const XDisplay&) = delete;
 
+  xcb_window_t Root() const;
   int ScreenWidth() const;
   int ScreenHeight() const;
   // The mapped client window whose _NET_WM_NAME is title, if there is one.
