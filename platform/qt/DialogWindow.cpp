@@ -65,11 +65,13 @@ void MakeDialogWindow(QWidget& window) {
     window.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint);
   // A fixed size is what tells the window manager to offer neither resize
-  // nor maximise.
-  if (QLayout* layout = window.layout())
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-  else
-    window.setFixedSize(window.size());
+  // nor maximise; a window that fixed its own size keeps it.
+  if (window.minimumSize() != window.maximumSize()) {
+    if (QLayout* layout = window.layout())
+      layout->setSizeConstraint(QLayout::SetFixedSize);
+    else
+      window.setFixedSize(window.size());
+  }
   // Shown modally, and the child of the window that opened it: what window
   // managers and compositors keep above that window and centre on it (on
   // Wayland a client cannot place a window itself).
