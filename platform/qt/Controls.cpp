@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QtMath>
 
 #include "platform/Forms.h"
 #include "platform/gui/RepaintPacer.h"
@@ -184,8 +185,11 @@ TImage::~TImage() = default;
 
 TCanvas& TImage::Canvas() {
   if (!canvas_) {
-    auto surface = std::make_unique<CanvasSurface>(
-        CanvasSurface{QImage(Width(), Height(), QImage::Format_RGB32), Peer().widget});
+    QWidget& widget = *Peer().widget;
+    const qreal ratio = widget.devicePixelRatioF();
+    auto surface = std::make_unique<CanvasSurface>(CanvasSurface{
+        QImage(qCeil(Width() * ratio), qCeil(Height() * ratio), QImage::Format_RGB32), &widget, {}});
+    surface->image.setDevicePixelRatio(ratio);
     surface->image.fill(Qt::white);
     static_cast<ImageWidget&>(*Peer().widget).bitmap = &surface->image;
     canvas_ = std::make_unique<TCanvas>(std::move(surface));

@@ -10,8 +10,10 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/FormDesign.h"
 #include "platform/Graphics.h"
@@ -79,9 +81,14 @@ struct FormPeer {
   FormPeer(TForm& form, const TFormDesign& design) : window(form, design) {}
 };
 
+// The bitmap holds the control's pixels at the screen's device pixel ratio,
+// so that what is drawn on it is as sharp as the rest of the window.
 struct CanvasSurface {
   QImage image;
   QWidget* widget;  // repainted after each drawing operation
+  // The text drawn, by its top and left: what a screen reader is told the
+  // image shows.
+  std::map<std::pair<int, int>, QString> texts;
 };
 
 }  // namespace platform
