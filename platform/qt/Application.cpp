@@ -81,6 +81,7 @@ void TApplication::Initialize(const std::string& programName) {
   // the C locale that reads every byte as Latin-1.
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   WatchFrames();
+  DescribeWidgetsToScreenReaders();
   QApplication::setQuitOnLastWindowClosed(false);  // the main form's Close ends the run
   // The windows' class on X11, which a desktop entry's StartupWMClass names.
   QApplication::setApplicationName(ToQString(TitleFromProgramPath(toolkitProgram)));

@@ -74,19 +74,6 @@ class FrameLabel final : public QLabel {
   bool unsized_ = false;
 };
 
-class ImageWidget final : public QWidget {
- public:
-  using QWidget::QWidget;
-  const QImage* bitmap = nullptr;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (!bitmap) return;
-    QPainter painter(this);
-    painter.drawImage(0, 0, *bitmap);
-  }
-};
-
 // A focused button is pressed by Enter as well as by Space, as buttons of
 // the forms' home platform are.
 class FormButton final : public QPushButton {
@@ -124,6 +111,12 @@ FrameLabel& Label(const ControlPeer& peer) {
 }
 
 }  // namespace
+
+void ImageWidget::paintEvent(QPaintEvent*) {
+  if (!bitmap) return;
+  QPainter painter(this);
+  painter.drawImage(0, 0, *bitmap);
+}
 
 TControl::TControl(TForm& owner, const TControlDesign& design)
     : owner_(owner),

@@ -76,6 +76,21 @@ class FormWindow final : public QWidget {
   FramePlacement placement_;
 };
 
+// The widget of an image control: shows the canvas's bitmap.
+class ImageWidget final : public QWidget {
+ public:
+  using QWidget::QWidget;
+  const QImage* bitmap = nullptr;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+// Tells a screen reader what the layer's own widgets are: a form's window a
+// frame, or a dialog (modal while shown modally), an image control a
+// graphic. Once per process, before the first window.
+void DescribeWidgetsToScreenReaders();
+
 struct FormPeer {
   FormWindow window;
   FormPeer(TForm& form, const TFormDesign& design) : window(form, design) {}

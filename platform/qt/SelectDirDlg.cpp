@@ -100,6 +100,7 @@ class SelectDirDialog final : public QDialog {
     folders_ = new QTreeWidget(this);
     folders_->setObjectName(QStringLiteral("Folders"));
     folders_->setAccessibleName(QStringLiteral("ディレクトリ"));
+    folders_->setHeaderLabel(folders_->accessibleName());
     folders_->setHeaderHidden(true);
     folders_->setRootIsDecorated(false);
     folders_->setItemsExpandable(false);
