@@ -75,6 +75,13 @@ void TApplication::Initialize(const std::string& programName) {
   toolkitProgram =
       programName.empty() ? std::filesystem::path(ProgramPath()).filename().string() : programName;
   toolkitArgv[0] = toolkitProgram.data();
+  // An X server first, also on a Wayland desktop (through Xwayland): there
+  // the window manager draws the dialogs' fixed frames without minimise or
+  // maximise and centres them on their owners. Natively on Wayland, Qt's
+  // own frames offer both whatever the size, and a compositor learns no
+  // modality to centre a dialog by. Wayland where no X server is, or where
+  // the user asks for it.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb;wayland");
   toolkit = new QApplication(toolkitArgc, toolkitArgv);
   // Qt hands window titles to Xlib as UTF-8 whatever the locale says, and
   // Xlib converts them for WM_NAME from the locale's character set; under

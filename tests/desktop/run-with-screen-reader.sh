@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# run-with-screen-reader.sh x11|wayland <setup program> <test script>
+# run-with-screen-reader.sh x11|wayland|both <setup program> <test script>
 # Runs a test script against the real program as a screen reader sees it: on
-# a virtual X display (Xvfb) or under a real Wayland compositor (weston's
-# headless backend), with a D-Bus session and its accessibility bus of its
-# own. The script gets the program's path and the folder of the run.
+# a virtual X display (Xvfb), under a real Wayland compositor (weston's
+# headless backend), or with both there as on a Wayland desktop with
+# Xwayland; with a D-Bus session and its accessibility bus of its own. The
+# program chooses its display itself. The script gets the program's path and
+# the folder of the run; SCREEN_READER_DISPLAY tells it the mode.
 set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/../../scripts/lib/xvfb.sh"
@@ -20,28 +22,28 @@ trap cleanup EXIT
 # instance guard lives elsewhere, in the user's own places).
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM DISPLAY WAYLAND_DISPLAY XDG_SESSION_TYPE
+export SCREEN_READER_DISPLAY=$display
 case $display in
-  x11)
-    start_xvfb "$work" 1024x768
-    export QT_QPA_PLATFORM=xcb
-    ;;
-  wayland)
-    unset DISPLAY
-    weston --backend=headless-backend.so --use-pixman --socket=wayland-test --idle-time=0 --width=1024 \
-      --height=768 >"$work/weston.log" 2>&1 &
-    compositor=$!
-    for _ in $(seq 100); do
-      [ -S "$XDG_RUNTIME_DIR/wayland-test" ] && break
-      sleep 0.1
-    done
-    [ -S "$XDG_RUNTIME_DIR/wayland-test" ] || { echo "weston did not start" >&2; cat "$work/weston.log" >&2; exit 1; }
-    export WAYLAND_DISPLAY=wayland-test QT_QPA_PLATFORM=wayland
-    ;;
+  x11 | both) start_xvfb "$work" 1024x768 ;;
+  wayland) ;;
   *)
-    echo "usage: $0 x11|wayland <program> <script>" >&2
+    echo "usage: $0 x11|wayland|both <program> <script>" >&2
     exit 2
     ;;
 esac
+if [ "$display" != x11 ]; then
+  weston --backend=headless-backend.so --use-pixman --socket=wayland-test --idle-time=0 --width=1024 \
+    --height=768 >"$work/weston.log" 2>&1 &
+  compositor=$!
+  for _ in $(seq 100); do
+    [ -S "$XDG_RUNTIME_DIR/wayland-test" ] && break
+    sleep 0.1
+  done
+  [ -S "$XDG_RUNTIME_DIR/wayland-test" ] || { echo "weston did not start" >&2; cat "$work/weston.log" >&2; exit 1; }
+  # What a Wayland desktop session tells its programs.
+  export WAYLAND_DISPLAY=wayland-test XDG_SESSION_TYPE=wayland
+fi
 # Qt talks to the accessibility bus only when asked to or when a screen
 # reader is on; the bus is started at once, so that the program finds it.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1

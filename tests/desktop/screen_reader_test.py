@@ -1,8 +1,8 @@
 """The real program's windows as a screen reader reads them through AT-SPI,
 driven by the actions a screen reader offers: roles, names, modality, the
-banner's text, the folder list. Under Wayland (WAYLAND_DISPLAY set) the
-protocol the program sent is checked too: its app id, and which window each
-dialog is the child of.
+banner's text, the folder list. Natively on Wayland the protocol the program
+sent is checked too: its app id, and which window each dialog is the child
+of; with an X server there as well, the program takes the X server.
 
 run-with-screen-reader.sh starts it: argv[1] is the program, argv[2] a
 scratch folder of the run."""
@@ -17,7 +17,8 @@ import unittest
 import pyatspi
 
 PROGRAM, WORK = os.path.abspath(sys.argv[1]), sys.argv[2]
-WAYLAND = "WAYLAND_DISPLAY" in os.environ
+DISPLAY = os.environ["SCREEN_READER_DISPLAY"]  # x11, wayland or both
+WAYLAND = DISPLAY != "x11"
 MAIN_TITLE = "ルヴァネラ-アップデーター(to Ver1.01)"
 DIALOG_TITLE = "インストール先不明"
 PICKER_TITLE = "ディレクトリの選択"
@@ -128,6 +129,11 @@ class Run:
         return created
 
 
+def on_x_server(title):
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True, check=True).stdout
+    return f'"{title}"' in tree
+
+
 def press(window, name):
     button = wait_for(lambda: next(b for b in descendants(window)
                                    if b.getRoleName() == "push button" and b.name == name), name)
@@ -161,7 +167,7 @@ class ScreenReaderTest(unittest.TestCase):
         wait_for(lambda: "showing" not in states(picker), "the picker closed")
         press(dialog, "終了")
         self.assertEqual(run.end(), 0)
-        if WAYLAND:
+        if DISPLAY == "wayland":
             toplevels = run.toplevels()
             self.assertEqual({toplevel["app_id"] for toplevel in toplevels}, {"luvanela-updater"})
             parents = {toplevel["title"]: toplevel["parent"] for toplevel in toplevels}
@@ -177,6 +183,8 @@ class ScreenReaderTest(unittest.TestCase):
         banner = [child for child in main if child.getRoleName() == "image"]
         self.assertEqual([(image.name, image.description) for image in banner],
                          [(BANNER[0], "\n".join(BANNER[1:]))])
+        if DISPLAY == "both":
+            self.assertTrue(on_x_server(MAIN_TITLE))
         press(main, "アップデート開始")
         box = run.window("alert", "情報")
         dump(box)
@@ -184,7 +192,9 @@ class ScreenReaderTest(unittest.TestCase):
         press(box, "OK")
         self.assertEqual(run.end(), 0)
         self.assertTrue(os.path.exists(os.path.join(run.game, "luvanela2.exe")))
-        if WAYLAND:
+        if DISPLAY == "both":
+            self.assertEqual(run.toplevels(), [])
+        if DISPLAY == "wayland":
             toplevels = run.toplevels()
             self.assertEqual({toplevel["app_id"] for toplevel in toplevels}, {"luvanela-updater"})
             parents = {toplevel["title"]: toplevel["parent"] for toplevel in toplevels}
