@@ -201,6 +201,9 @@ TEST_F(WindowManagerTest, DialogsAreCentredByTheirFramesOwnedAndFixed) {
   ExpectDialog(picker, dialog, "folder picker");
   PressKey(picker, "Escape");
   ASSERT_TRUE(WaitFor([&] { return !x.FindWindow(kPickerTitle); }));
+  // The click goes to the dialog once it is the active window again, as a
+  // user's would after the picker has gone.
+  Xdotool("windowactivate --sync " + std::to_string(dialog));
   ClickButton(dialog, Control(resources::kForm3Controls, "Button3"));
   ASSERT_TRUE(WaitFor([&] { return !x.FindWindow(kDialogTitle); }));
 }
