@@ -87,6 +87,16 @@ class PathLabel final : public QLabel {
   QString path_;
 };
 
+// The folders indented by their levels, without the branch arrows of a tree
+// whose entries are always all shown.
+class FolderTree final : public QTreeWidget {
+ public:
+  using QTreeWidget::QTreeWidget;
+
+ protected:
+  void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
+};
+
 class SelectDirDialog final : public QDialog {
  public:
   SelectDirDialog(SelectDirModel& model, int helpContext) : model_(model) {
@@ -97,7 +107,7 @@ class SelectDirDialog final : public QDialog {
     current_->setObjectName(QStringLiteral("CurrentFolder"));
     // The folders as a tree: each entry a level below the one it lies in,
     // shown indented and told to a screen reader as the tree's levels.
-    folders_ = new QTreeWidget(this);
+    folders_ = new FolderTree(this);
     folders_->setObjectName(QStringLiteral("Folders"));
     folders_->setAccessibleName(QStringLiteral("ディレクトリ"));
     folders_->setHeaderLabel(folders_->accessibleName());
