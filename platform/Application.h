@@ -17,6 +17,9 @@ class TApplication {
   // by which the program's desktop entry claims them). Empty: the program
   // file's name.
   void Initialize(const std::string& programName = {});
+  // The program's desktop entry without ".desktop", set before Initialize:
+  // the app id by which a Wayland shell finds the entry's name and icon.
+  std::string DesktopEntry;
 
   // Creates a form of class T, fires its OnCreate, and makes the first form
   // created the main form.

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
   mutex = CreateMutexA("QRX_SETUP");
   if (GetLastError() != 0) return 1;
   try {
+    Application->DesktopEntry = "luvanela-updater";
     Application->Initialize("SETUP");
     Application->CreateForm(Form1);
     Application->CreateForm(Form3);

@@ -76,15 +76,25 @@ void TApplication::Initialize(const std::string& programName) {
   toolkitProgram =
       programName.empty() ? std::filesystem::path(ProgramPath()).filename().string() : programName;
   toolkitArgv[0] = toolkitProgram.data();
+  // An X server first, also on a Wayland desktop (through Xwayland): there
+  // the window manager draws the dialogs' fixed frames without minimise or
+  // maximise and centres them on their owners. Natively on Wayland, Qt's
+  // own frames offer both whatever the size, and a compositor learns no
+  // modality to centre a dialog by. Wayland where no X server is, or where
+  // the user asks for it.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb;wayland");
   toolkit = StartToolkit(toolkitArgc, toolkitArgv);
   // Qt hands window titles to Xlib as UTF-8 whatever the locale says, and
   // Xlib converts them for WM_NAME from the locale's character set; under
   // the C locale that reads every byte as Latin-1.
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   WatchFrames();
+  DescribeWidgetsToScreenReaders();
   QApplication::setQuitOnLastWindowClosed(false);  // the main form's Close ends the run
   // The windows' class on X11, which a desktop entry's StartupWMClass names.
   QApplication::setApplicationName(ToQString(TitleFromProgramPath(toolkitProgram)));
+  // The app id on Wayland; X11 keeps the class above.
+  if (!DesktopEntry.empty()) QGuiApplication::setDesktopFileName(ToQString(DesktopEntry));
   SetProgramIcon();
   // fontconfig knows no alias for the forms' face; without this the text
   // would fall back to a fixed-width face and overflow its controls.

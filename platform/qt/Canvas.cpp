@@ -3,6 +3,8 @@
 // control on every repaint.
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStringList>
+#include <QtMath>
 #include <map>
 #include <string>
 #include <utility>
@@ -39,17 +41,32 @@ TCanvas::~TCanvas() = default;
 void TCanvas::FillRect(const TRect& rect) {
   if (Brush.Style == TBrushStyle::bsClear) return;
   QPainter painter(&surface_->image);
-  painter.fillRect(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top),
+  painter.fillRect(QRectF(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top),
                    ToQColor(Brush.Color));
   surface_->widget->update();
 }
 
+namespace {
+
+// An image's text is what a screen reader says for it: the first line drawn
+// (from the top) is its name, the others its description.
+void Describe(CanvasSurface& surface) {
+  QStringList lines;
+  for (const auto& [place, text] : surface.texts) lines << text;
+  surface.widget->setAccessibleName(lines.value(0));
+  surface.widget->setAccessibleDescription(lines.mid(1).join(QLatin1Char('\n')));
+}
+
+}  // namespace
+
 void TCanvas::TextOut(int x, int y, const std::string& text) {
   QPainter painter(&surface_->image);
-  // Drawn in the font's own pixels, unsmoothed, as a bitmap canvas draws
-  // text by default: every pixel of a glyph is the font colour.
+  // At one device pixel per pixel drawn in the font's own pixels, unsmoothed,
+  // as a bitmap canvas draws text by default: every pixel of a glyph is the
+  // font colour. On a denser screen smoothed, like the window's other text.
   QFont font = MakeFont(Font.Name.empty() ? std::string_view(kNewCanvasFace) : Font.Name, Font.Height);
-  font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoAntialias));
+  if (surface_->image.devicePixelRatio() == 1)
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoAntialias));
   painter.setFont(font);
   const QFontMetrics metrics = painter.fontMetrics();
   const QString qtext = ToQString(text);
@@ -57,11 +74,15 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
     painter.fillRect(QRect(x, y, metrics.horizontalAdvance(qtext), metrics.height()), ToQColor(Brush.Color));
   painter.setPen(ToQColor(Font.Color));
   painter.drawText(x, y + metrics.ascent(), qtext);
+  surface_->texts[{y, x}] = qtext;
+  Describe(*surface_);
   surface_->widget->update();
 }
 
 TColor TCanvas::Pixel(int x, int y) const {
-  const QRgb pixel = surface_->image.pixel(x, y);
+  // The device pixel at the pixel's top left corner.
+  const qreal ratio = surface_->image.devicePixelRatio();
+  const QRgb pixel = surface_->image.pixel(qFloor(x * ratio), qFloor(y * ratio));
   return RGB(qRed(pixel), qGreen(pixel), qBlue(pixel));
 }
 

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QtMath>
 
 #include "platform/Forms.h"
 #include "platform/gui/RepaintPacer.h"
@@ -73,19 +74,6 @@ class FrameLabel final : public QLabel {
   bool unsized_ = false;
 };
 
-class ImageWidget final : public QWidget {
- public:
-  using QWidget::QWidget;
-  const QImage* bitmap = nullptr;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (!bitmap) return;
-    QPainter painter(this);
-    painter.drawImage(0, 0, *bitmap);
-  }
-};
-
 // A focused button is pressed by Enter as well as by Space, as buttons of
 // the forms' home platform are.
 class FormButton final : public QPushButton {
@@ -123,6 +111,12 @@ FrameLabel& Label(const ControlPeer& peer) {
 }
 
 }  // namespace
+
+void ImageWidget::paintEvent(QPaintEvent*) {
+  if (!bitmap) return;
+  QPainter painter(this);
+  painter.drawImage(0, 0, *bitmap);
+}
 
 TControl::TControl(TForm& owner, const TControlDesign& design)
     : owner_(owner),
@@ -184,8 +178,11 @@ TImage::~TImage() = default;
 
 TCanvas& TImage::Canvas() {
   if (!canvas_) {
-    auto surface = std::make_unique<CanvasSurface>(
-        CanvasSurface{QImage(Width(), Height(), QImage::Format_RGB32), Peer().widget});
+    QWidget& widget = *Peer().widget;
+    const qreal ratio = widget.devicePixelRatioF();
+    auto surface = std::make_unique<CanvasSurface>(CanvasSurface{
+        QImage(qCeil(Width() * ratio), qCeil(Height() * ratio), QImage::Format_RGB32), &widget, {}});
+    surface->image.setDevicePixelRatio(ratio);
     surface->image.fill(Qt::white);
     static_cast<ImageWidget&>(*Peer().widget).bitmap = &surface->image;
     canvas_ = std::make_unique<TCanvas>(std::move(surface));

@@ -10,8 +10,10 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/FormDesign.h"
 #include "platform/Graphics.h"
@@ -74,14 +76,34 @@ class FormWindow final : public QWidget {
   FramePlacement placement_;
 };
 
+// The widget of an image control: shows the canvas's bitmap.
+class ImageWidget final : public QWidget {
+ public:
+  using QWidget::QWidget;
+  const QImage* bitmap = nullptr;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+// Tells a screen reader what the layer's own widgets are: a form's window a
+// frame, or a dialog (modal while shown modally), an image control a
+// graphic. Once per process, before the first window.
+void DescribeWidgetsToScreenReaders();
+
 struct FormPeer {
   FormWindow window;
   FormPeer(TForm& form, const TFormDesign& design) : window(form, design) {}
 };
 
+// The bitmap holds the control's pixels at the screen's device pixel ratio,
+// so that what is drawn on it is as sharp as the rest of the window.
 struct CanvasSurface {
   QImage image;
   QWidget* widget;  // repainted after each drawing operation
+  // The text drawn, by its top and left: what a screen reader is told the
+  // image shows.
+  std::map<std::pair<int, int>, QString> texts;
 };
 
 }  // namespace platform

@@ -8,8 +8,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
@@ -59,17 +60,61 @@ class LinuxFolders final : public PickerFileSystem {
   }
 };
 
+// The open folder's path on one line of the label's width: a long path is
+// elided in the middle, and the whole path is its tooltip and accessible
+// name, so that the picker keeps its size whatever the folder.
+class PathLabel final : public QLabel {
+ public:
+  explicit PathLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  void SetPath(const QString& path) {
+    path_ = path;
+    setToolTip(path);
+    setAccessibleName(path);
+    Elide();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    Elide();
+  }
+
+ private:
+  void Elide() { setText(fontMetrics().elidedText(path_, Qt::ElideMiddle, contentsRect().width())); }
+  QString path_;
+};
+
+// The folders indented by their levels, without the branch arrows of a tree
+// whose entries are always all shown.
+class FolderTree final : public QTreeWidget {
+ public:
+  using QTreeWidget::QTreeWidget;
+
+ protected:
+  void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
+};
+
 class SelectDirDialog final : public QDialog {
  public:
   SelectDirDialog(SelectDirModel& model, int helpContext) : model_(model) {
     setObjectName(QStringLiteral("SelectDirDlg"));
     setWindowTitle(QStringLiteral("ディレクトリの選択"));
     setFont(MakeFont(kNewCanvasFace, -12));
-    current_ = new QLabel(this);
+    current_ = new PathLabel(this);
     current_->setObjectName(QStringLiteral("CurrentFolder"));
-    current_->setTextFormat(Qt::PlainText);
-    folders_ = new QListWidget(this);
+    // The folders as a tree: each entry a level below the one it lies in,
+    // shown indented and told to a screen reader as the tree's levels.
+    folders_ = new FolderTree(this);
     folders_->setObjectName(QStringLiteral("Folders"));
+    folders_->setAccessibleName(QStringLiteral("ディレクトリ"));
+    folders_->setHeaderLabel(folders_->accessibleName());
+    folders_->setHeaderHidden(true);
+    folders_->setRootIsDecorated(false);
+    folders_->setItemsExpandable(false);
+    folders_->setIndentation(12);
     name_ = new QLineEdit(this);
     name_->setObjectName(QStringLiteral("DirectoryName"));
     auto* nameLabel = new QLabel(QStringLiteral("ディレクトリ名(&N):"), this);
@@ -84,8 +129,8 @@ class SelectDirDialog final : public QDialog {
     connect(ok, &QPushButton::clicked, this, [this] { Confirm(); });
     connect(name_, &QLineEdit::returnPressed, this, [this] { Confirm(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(folders_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-      const std::size_t entry = item->data(Qt::UserRole).toULongLong();
+    connect(folders_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+      const std::size_t entry = item->data(0, Qt::UserRole).toULongLong();
       if (model_.Open(model_.Entries().at(entry).folder)) Show();
     });
 
@@ -98,7 +143,8 @@ class SelectDirDialog final : public QDialog {
     layout->addWidget(nameLabel);
     layout->addWidget(name_);
     layout->addLayout(buttons);
-    resize(360, 320);
+    // The size of the picker the program's other platform shows.
+    setFixedSize(358, 307);
     Show();
   }
 
@@ -115,17 +161,24 @@ class SelectDirDialog final : public QDialog {
   // The open folder in the label and the name box, and its list.
   void Show() {
     shownName_ = ToQString(model_.Folder());
-    current_->setText(shownName_);
+    current_->SetPath(shownName_);
     name_->setText(shownName_);
     folders_->clear();
     const std::vector<PickerEntry>& entries = model_.Entries();
+    // The last entry of each depth so far: an entry lies in the one of the
+    // depth above it.
+    std::vector<QTreeWidgetItem*> lastAt;
     for (std::size_t entry = 0; entry < entries.size(); ++entry) {
-      auto* item = new QListWidgetItem(QString(entries[entry].depth * 2, QLatin1Char(' ')) +
-                                       ToQString(entries[entry].name));
-      item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(entry));
-      folders_->addItem(item);
+      const auto depth = static_cast<std::size_t>(entries[entry].depth);
+      lastAt.resize(depth);
+      auto* item = depth == 0 || !lastAt[depth - 1] ? new QTreeWidgetItem(folders_)
+                                                    : new QTreeWidgetItem(lastAt[depth - 1]);
+      item->setText(0, ToQString(entries[entry].name));
+      item->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(entry));
+      lastAt.push_back(item);
+      if (entry == model_.OpenEntry()) folders_->setCurrentItem(item);
     }
-    folders_->setCurrentRow(static_cast<int>(model_.OpenEntry()));
+    folders_->expandAll();
   }
 
   // OK: a name box still showing the open folder stands for that folder's
@@ -137,8 +190,8 @@ class SelectDirDialog final : public QDialog {
   }
 
   SelectDirModel& model_;
-  QLabel* current_;
-  QListWidget* folders_;
+  PathLabel* current_;
+  QTreeWidget* folders_;
   QLineEdit* name_;
   QString shownName_;
   std::optional<std::string> chosen_;

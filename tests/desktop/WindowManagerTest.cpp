@@ -32,11 +32,14 @@ const std::string kPickerTitle = "ディレクトリの選択";
 const std::string kInformationTitle = "情報";
 
 // One start of the real program, with its own configuration home; the
-// environment is this one less the names in unset.
+// environment is this one less the names in unset, with the variables in set
+// (NAME=value, names not in this one).
 class SetupRun {
  public:
-  SetupRun(const std::string& configHome, const std::vector<std::string>& unset = {}) {
+  SetupRun(const std::string& configHome, const std::vector<std::string>& unset = {},
+           const std::vector<std::string>& set = {}) {
     std::vector<std::string> variables{"XDG_CONFIG_HOME=" + configHome};
+    variables.insert(variables.end(), set.begin(), set.end());
     for (char** entry = environ; *entry; ++entry) {
       const std::string variable(*entry);
       const std::string name = variable.substr(0, variable.find('='));
@@ -198,6 +201,9 @@ TEST_F(WindowManagerTest, DialogsAreCentredByTheirFramesOwnedAndFixed) {
   ExpectDialog(picker, dialog, "folder picker");
   PressKey(picker, "Escape");
   ASSERT_TRUE(WaitFor([&] { return !x.FindWindow(kPickerTitle); }));
+  // The click goes to the dialog once it is the active window again, as a
+  // user's would after the picker has gone.
+  Xdotool("windowactivate --sync " + std::to_string(dialog));
   ClickButton(dialog, Control(resources::kForm3Controls, "Button3"));
   ASSERT_TRUE(WaitFor([&] { return !x.FindWindow(kDialogTitle); }));
 }
@@ -229,6 +235,34 @@ TEST_F(WindowManagerTest, AMinimisedDialogGoesWithTheMainWindowAndComesBackWithI
   ExpectCentredByFrame(dialog, "install-folder dialog, restored");
   ClickButton(dialog, Control(resources::kForm3Controls, "Button3"));
   EXPECT_TRUE(WaitFor([&] { return !x.FindWindow(kDialogTitle); }));
+}
+
+// At the first run the dialog opens before the main window is mapped: it
+// has no owner on the screen, so it keeps a taskbar entry of its own, by
+// which a minimised dialog is found and brought back.
+TEST_F(WindowManagerTest, AMinimisedFirstRunDialogKeepsATaskbarEntryThatBringsItBack) {
+  SetupRun setup(ConfigHome());
+  const xcb_window_t dialog = Settled(kDialogTitle, "install-folder dialog, first run");
+  ASSERT_NE(dialog, XCB_WINDOW_NONE);
+  ASSERT_FALSE(x.FindWindow(kMainTitle)) << "the main window is not up at the first run";
+  const auto inTaskbar = [&](xcb_window_t window) {
+    const std::vector<std::string> states = x.AtomList(window, "_NET_WM_STATE");
+    return std::find(states.begin(), states.end(), "_NET_WM_STATE_SKIP_TASKBAR") == states.end();
+  };
+  EXPECT_TRUE(inTaskbar(dialog)) << "the first-run dialog has no taskbar entry";
+
+  Xdotool("windowminimize " + std::to_string(dialog));
+  ASSERT_TRUE(WaitFor([&] { return x.Hidden(dialog); }));
+  // What a taskbar lists: the managed clients without SKIP_TASKBAR.
+  const std::vector<std::uint32_t> clients = x.Numbers(x.Root(), "_NET_CLIENT_LIST");
+  EXPECT_NE(std::find(clients.begin(), clients.end(), dialog), clients.end());
+  EXPECT_TRUE(inTaskbar(dialog)) << "the minimised dialog lost its taskbar entry";
+
+  Xdotool("windowactivate " + std::to_string(dialog));
+  EXPECT_TRUE(WaitFor([&] { return !x.Hidden(dialog); }));
+  ExpectCentredByFrame(dialog, "install-folder dialog, restored");
+  ClickButton(dialog, Control(resources::kForm3Controls, "Button3"));
+  EXPECT_TRUE(setup.EndedCleanly());
 }
 
 TEST_F(WindowManagerTest, MessageBoxesAreCentredByTheirFramesOnEveryShowingAndEscapeAnswersALoneOk) {
@@ -278,6 +312,98 @@ TEST_F(WindowManagerTest, TitlesReadRightInWmNameUnderTheCLocale) {
   while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
   pclose(pipe);
   EXPECT_NE(output.find("= \"" + kMainTitle + "\""), std::string::npos) << output;
+}
+
+// The banner as the screen shows it, at a scale factor of the windows.
+struct Banner {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  // The banner's text is white on a background without red or green.
+  bool Ink(int x, int y) const { return (At(x, y) >> 8 & 0xFF) > 128; }
+};
+
+// The runs of rows holding text (first and last row of each line) and the
+// leftmost and rightmost column of any text.
+struct TextLayout {
+  std::vector<std::pair<int, int>> lines;
+  int left = 0, right = 0;
+};
+TextLayout LayoutOf(const Banner& banner) {
+  TextLayout layout{{}, banner.width, -1};
+  bool inLine = false;
+  for (int y = 0; y < banner.height; ++y) {
+    bool ink = false;
+    for (int x = 0; x < banner.width; ++x)
+      if (banner.Ink(x, y)) {
+        ink = true;
+        layout.left = std::min(layout.left, x);
+        layout.right = std::max(layout.right, x);
+      }
+    if (ink && !inLine) layout.lines.emplace_back(y, y);
+    if (ink) layout.lines.back().second = y;
+    inLine = ink;
+  }
+  return layout;
+}
+
+// Of the columns where text meets background along a row, the share at odd
+// columns: a 1x bitmap doubled has every edge at an even one.
+double OddEdges(const Banner& banner) {
+  int edges = 0, odd = 0;
+  for (int y = 0; y < banner.height; ++y)
+    for (int x = 1; x < banner.width; ++x)
+      if (banner.Ink(x, y) != banner.Ink(x - 1, y)) {
+        ++edges;
+        odd += x % 2;
+      }
+  return edges ? static_cast<double>(odd) / edges : 0;
+}
+
+class HighDensityTest : public WindowManagerTest {
+ protected:
+  Banner Shown(const char* scale) {
+    SetupRun setup(ConfigHome(), {"QT_SCALE_FACTOR"}, {std::string("QT_SCALE_FACTOR=") + scale});
+    const xcb_window_t main = Framed(kMainTitle);
+    if (main == XCB_WINDOW_NONE) return {};
+    const auto& image = Control(resources::kForm1Controls, "Image1");
+    const double factor = std::stod(scale);
+    Banner banner{static_cast<int>(image.Width * factor), static_cast<int>(image.Height * factor), {}};
+    const Rect rect{static_cast<int>(image.Left * factor), static_cast<int>(image.Top * factor), banner.width,
+                    banner.height};
+    // Drawn once the gradient's last row has its colour.
+    WaitFor([&] {
+      banner.pixels = x.Pixels(main, rect);
+      return !banner.pixels.empty() && banner.At(banner.width / 2, banner.height - 1) == 0x000001;
+    });
+    return banner;
+  }
+};
+
+// At twice the density the banner is drawn at the screen's pixels: the same
+// gradient and the same lines where a 1x banner doubled puts them, with
+// edges a doubled bitmap cannot have.
+TEST_F(HighDensityTest, TheBannerAtTwiceTheDensityHasTheLayoutOfOneAtOnceAndSharperEdges) {
+  Record();
+  const Banner once = Shown("1");
+  const Banner twice = Shown("2");
+  ASSERT_EQ(once.pixels.size(), 512u * 185u);
+  ASSERT_EQ(twice.pixels.size(), 1024u * 370u);
+  for (int y = 0; y < twice.height; ++y) {
+    const std::uint32_t row = static_cast<std::uint32_t>((185 - y / 2) * 255 / 185);
+    ASSERT_EQ(twice.At(4, y), row) << "row " << y;
+    ASSERT_EQ(once.At(2, y / 2), row) << "row " << y / 2;
+  }
+  const TextLayout small = LayoutOf(once), large = LayoutOf(twice);
+  ASSERT_EQ(small.lines.size(), 5u);
+  ASSERT_EQ(large.lines.size(), small.lines.size());
+  for (std::size_t line = 0; line < small.lines.size(); ++line) {
+    EXPECT_NEAR(large.lines[line].first, 2 * small.lines[line].first, 3) << "line " << line;
+    EXPECT_NEAR(large.lines[line].second, 2 * small.lines[line].second + 1, 3) << "line " << line;
+  }
+  EXPECT_NEAR(large.left, 2 * small.left, 3);
+  EXPECT_NEAR(large.right, 2 * small.right + 1, 6);
+  EXPECT_GT(OddEdges(twice), 0.3) << "the banner is a 1x bitmap doubled";
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ XDisplay::~XDisplay() {
   xcb_disconnect(connection_);
 }
 
+xcb_window_t XDisplay::Root() const {
+  return screen_->root;
+}
 int XDisplay::ScreenWidth() const {
   return screen_->width_in_pixels;
 }
@@ -153,6 +156,24 @@ bool XDisplay::Hidden(xcb_window_t window) {
   const std::vector<std::string> states = AtomList(window, "_NET_WM_STATE");
   return !Viewable(window) && !wmState.empty() && wmState[0] == kIconicState &&
          std::find(states.begin(), states.end(), "_NET_WM_STATE_HIDDEN") != states.end();
+}
+
+std::vector<std::uint32_t> XDisplay::Pixels(xcb_window_t window, const Rect& rect) {
+  Freed<xcb_get_image_reply_t> image{xcb_get_image_reply(
+      connection_,
+      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(rect.left),
+                    static_cast<std::int16_t>(rect.top), static_cast<std::uint16_t>(rect.width),
+                    static_cast<std::uint16_t>(rect.height), ~0u),
+      nullptr)};
+  // A depth of 24 comes as 32 bits a pixel, in the server's byte order:
+  // little-endian on every machine these tests run on.
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(rect.width) * rect.height);
+  if (!image || image->depth != 24 ||
+      static_cast<std::size_t>(xcb_get_image_data_length(image.reply)) != pixels.size() * 4)
+    return {};
+  std::memcpy(pixels.data(), xcb_get_image_data(image.reply), pixels.size() * 4);
+  for (std::uint32_t& pixel : pixels) pixel &= 0xFFFFFF;
+  return pixels;
 }
 
 std::vector<std::uint32_t> XDisplay::Numbers(xcb_window_t window, const std::string& property) {

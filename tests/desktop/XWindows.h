@@ -28,6 +28,7 @@ class XDisplay {
   XDisplay(const XDisplay&) = delete;
   XDisplay& operator=(const XDisplay&) = delete;
 
+  xcb_window_t Root() const;
   int ScreenWidth() const;
   int ScreenHeight() const;
   // The mapped client window whose _NET_WM_NAME is title, if there is one.
@@ -45,6 +46,9 @@ class XDisplay {
   // Whether the window is minimised: unmapped, in the iconic state, with the
   // window manager's hidden state.
   bool Hidden(xcb_window_t window);
+  // The pixels (0xRRGGBB, row by row) of a rectangle of the window's own
+  // coordinates, as they are on the screen.
+  std::vector<std::uint32_t> Pixels(xcb_window_t window, const Rect& rect);
   // The 32-bit values of a property of any type.
   std::vector<std::uint32_t> Numbers(xcb_window_t window, const std::string& property);
 

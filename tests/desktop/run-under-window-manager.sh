@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # run-under-window-manager.sh <program> [args...]
-# Runs a test program on a virtual display of 1024 x 768 of its own, with
-# Debian's openbox managing the windows, as on a user's desktop.
+# Runs a test program on a virtual display of its own (1024 x 768, or
+# SCREEN_SIZE), with Debian's openbox managing the windows, as on a user's
+# desktop.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/xvfb.sh"
 work=$(mktemp -d)
@@ -12,7 +13,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-start_xvfb "$work" 1024x768
+start_xvfb "$work" "${SCREEN_SIZE:-1024x768}"
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 manager=$!
 # The manager is up once it has named itself on the root window.

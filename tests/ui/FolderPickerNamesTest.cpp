@@ -2,7 +2,6 @@
 // picker can only show lossily or that a trimmed text would change: what is
 // stored is the folder's own bytes and one separator.
 #include <QLineEdit>
-#include <QListWidget>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -22,17 +21,6 @@ namespace fs = std::filesystem;
 
 QWidget* Picker() {
   return Window("SelectDirDlg");
-}
-
-// Opens the listed folder whose line shows name, as a double click does.
-bool OpenListed(const QString& name) {
-  QListWidget* list = Picker()->findChild<QListWidget*>("Folders");
-  for (int row = 0; row < list->count(); ++row)
-    if (list->item(row)->text().trimmed() == name.trimmed() && list->item(row)->text().endsWith(name)) {
-      emit list->itemActivated(list->item(row));
-      return true;
-    }
-  return false;
 }
 
 struct NameCase {
@@ -90,8 +78,8 @@ TEST_P(FolderPickerNamesTest, BrowsedFolderIsStoredWithItsOwnBytes) {
   bool listed = false;
   std::string currentWhileOpen;
   ChooseManually([&] {
-    listed =
-        OpenListed(QString::fromUtf8(GetParam().name.data(), static_cast<qsizetype>(GetParam().name.size())));
+    listed = OpenListedFolder(
+        QString::fromUtf8(GetParam().name.data(), static_cast<qsizetype>(GetParam().name.size())));
     currentWhileOpen = fs::current_path().string();
     Click(ButtonOf(Picker(), "OK"));
   });

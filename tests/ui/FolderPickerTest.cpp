@@ -2,7 +2,6 @@
 // what it hands back.
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QTest>
 #include <filesystem>
 
@@ -31,15 +30,8 @@ class FolderPickerTest : public FormsTest {
     Picker()->findChild<QLineEdit*>("DirectoryName")->setText(QString::fromStdString(text));
   }
   static void Press(const char* button) { Click(ButtonOf(Picker(), button)); }
-  // Opens the listed folder of that name as a double click does.
   static void Open(const QString& name) {
-    QListWidget* list = Picker()->findChild<QListWidget*>("Folders");
-    for (int row = 0; row < list->count(); ++row)
-      if (list->item(row)->text().trimmed() == name) {
-        emit list->itemActivated(list->item(row));
-        return;
-      }
-    ADD_FAILURE() << "no folder " << name.toStdString() << " listed";
+    if (!OpenListedFolder(name)) ADD_FAILURE() << "no folder " << name.toStdString() << " listed";
   }
   // Runs the picker with the script answering it.
   bool Pick(Script& script, std::string& folder) {
@@ -83,6 +75,50 @@ TEST_F(FolderPickerTest, StartsInTheCurrentFolderAndLeavesTheLastOpenedOneCurren
   EXPECT_TRUE(Pick(second, folder));
   EXPECT_EQ(secondShown.toStdString(), (start / "child").string());
   EXPECT_EQ(folder, start.string());
+}
+
+// A path far wider than the picker: the picker keeps its size, and the label
+// shows both ends of the path around an ellipsis, the whole path as its
+// tooltip.
+TEST_F(FolderPickerTest, KeepsItsSizeAndElidesALongPathInTheMiddle) {
+  fs::path deep = fs::canonical(temp_);
+  for (char letter = 'a'; deep.string().size() < 250; ++letter) deep /= std::string(40, letter);
+  fs::create_directories(deep / "inner");
+  fs::current_path(deep);
+  struct Seen {
+    QSize size;
+    QString text, tooltip;
+    bool fits = false;
+  };
+  const auto see = [] {
+    auto* label = Picker()->findChild<QLabel*>("CurrentFolder");
+    return Seen{Picker()->size(), label->text(), label->toolTip(),
+                label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width()};
+  };
+  Seen start, inner;
+  Script script;
+  script.Step(
+      "picker up", [] { return IsActiveModal("SelectDirDlg"); },
+      [&] {
+        start = see();
+        Open("inner");
+        inner = see();
+        Press("Cancel");
+      });
+  std::string folder;
+  EXPECT_FALSE(Pick(script, folder));
+  EXPECT_EQ(start.size, QSize(358, 307));
+  EXPECT_EQ(inner.size, start.size);
+  for (const auto& [seen, path] : {std::pair{start, deep}, std::pair{inner, deep / "inner"}}) {
+    const QString whole = QString::fromStdString(path.string());
+    EXPECT_EQ(seen.tooltip, whole);
+    EXPECT_TRUE(seen.fits) << seen.text.toStdString();
+    const qsizetype ellipsis = seen.text.indexOf(QChar(0x2026));
+    ASSERT_GT(ellipsis, 0) << seen.text.toStdString();
+    EXPECT_TRUE(whole.startsWith(seen.text.left(ellipsis))) << seen.text.toStdString();
+    EXPECT_TRUE(whole.endsWith(seen.text.mid(ellipsis + 1))) << seen.text.toStdString();
+    EXPECT_GT(seen.text.size() - ellipsis - 1, 4) << "the end of the path is shown";
+  }
 }
 
 TEST_F(FolderPickerTest, ReturnsFoldersWithoutTrailingSeparatorButTheRootKeepsItsOwn) {

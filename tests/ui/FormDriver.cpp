@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
 
@@ -29,6 +30,16 @@ QMessageBox* ActiveBox() {
 
 QPushButton* ButtonOf(QWidget* window, const char* objectName) {
   return window ? window->findChild<QPushButton*>(QLatin1String(objectName)) : nullptr;
+}
+
+bool OpenListedFolder(const QString& name) {
+  QWidget* picker = Window("SelectDirDlg");
+  auto* folders = picker ? picker->findChild<QTreeWidget*>("Folders") : nullptr;
+  if (!folders) return false;
+  const QList<QTreeWidgetItem*> found = folders->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+  if (found.isEmpty()) return false;
+  emit folders->itemActivated(found.front(), 0);
+  return true;
 }
 
 QAbstractButton* BoxButton(QMessageBox* box, const QString& caption) {

@@ -27,5 +27,8 @@ QPushButton* ButtonOf(QWidget* window, const char* objectName);
 QAbstractButton* BoxButton(QMessageBox* box, const QString& caption);
 // A left click on the widget, delivered as the mouse events a user makes.
 void Click(QWidget* widget);
+// Opens the folder of that name listed in the folder picker, as a double
+// click does; false when none is listed.
+bool OpenListedFolder(const QString& name);
 
 }  // namespace ui_test
