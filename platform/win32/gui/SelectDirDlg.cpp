@@ -26,20 +26,22 @@ enum : int { kNameEdit = 100, kFolderLabel, kFolderList, kDriveList, kHelpButton
 
 // The system's current folder stays below MAX_PATH (with or without the
 // \\?\ form): a folder deeper than that is held here as the picker's own
-// current folder, and every listing and test reaches it in the long form.
+// current folder, for as long as the system's stays where it was, and every
+// listing and test reaches it in the long form.
 class WindowsFolders final : public PickerFileSystem {
  public:
   std::string CurrentFolder() override {
-    if (!deep_.empty()) return Narrow(deep_);
-    std::wstring folder(GetCurrentDirectoryW(0, nullptr), L'\0');
-    folder.resize(GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
-    return Narrow(folder);
+    const std::wstring system = SystemCurrentFolder();
+    if (!deep_.empty() && system == deepFrom_) return Narrow(deep_);
+    deep_.clear();
+    return Narrow(system);
   }
   bool SetCurrentFolder(const std::string& folder) override {
     const std::wstring full = win32::FullPath(Widen(folder));
     if (win32::NeedsLongForm(full)) {
       if (!IsFolder(folder)) return false;
       deep_ = full;
+      deepFrom_ = SystemCurrentFolder();
       return true;
     }
     if (!SetCurrentDirectoryW(Widen(folder).c_str())) return false;
@@ -79,7 +81,13 @@ class WindowsFolders final : public PickerFileSystem {
   }
 
  private:
-  std::wstring deep_;  // the current folder when it is too deep for the system's; else empty
+  static std::wstring SystemCurrentFolder() {
+    std::wstring folder(GetCurrentDirectoryW(0, nullptr), L'\0');
+    folder.resize(GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
+    return folder;
+  }
+  std::wstring deep_;      // the current folder when it is too deep for the system's; else empty
+  std::wstring deepFrom_;  // the system's current folder when deep_ was taken
 };
 
 struct Picker {
