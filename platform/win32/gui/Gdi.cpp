@@ -1,6 +1,9 @@
 // Colours and fonts of the class library's graphics on GDI (plain and system
-// colours, fonts made from a face, a height and a character set, text
-// extents), and the registration of the layer's window classes.
+// colours, fonts made from a face, a height and a character set, the
+// Japanese face installed, text extents), and the registration of the
+// layer's window classes.
+#include <initializer_list>
+
 #include "platform/win32/gui/Peers.h"
 
 namespace platform {
