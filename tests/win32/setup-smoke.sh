@@ -138,6 +138,9 @@ echo "luvanela2.exe: $(stat -c %s "$game/luvanela2.exe") bytes, the decoded payl
 # Under an English locale the banner's text keeps its Japanese face: the
 # banner matches the Japanese run's pixel for pixel.
 english_run reg add 'HKCU\Software\Morvane\LVNRA' /v GameDir /t REG_SZ /d 'D:\ルヴァネラ\' /f >/dev/null
+# The user locale Wine took from the locale it runs under: not Japanese (0411).
+locale=$(english_run reg query 'HKCU\Control Panel\International' /v Locale | tr -d '\r' | awk '$1 == "Locale" { print $3 }')
+[ -n "$locale" ] && [ "$locale" != 00000411 ] || fail "the English prefix runs under the user locale '$locale'"
 english_run "$build/SETUP.exe" >"$work/setup.log" 2>&1 &
 setup=$!
 main=$(window "$title") || fail "the main window did not appear under the English locale"
@@ -146,7 +149,7 @@ english_box=$(banner_shot "$main" "$english_shot")
 convert "$shot" -crop "$box" +repage "$work/banner.png"
 convert "$english_shot" -crop "$english_box" +repage "$work/banner-english.png"
 english_differing=$(differing "$work/banner.png" "$work/banner-english.png")
-echo "English locale: $english_differing of the banner's 94720 pixels differ from the Japanese run's: $english_shot"
+echo "English locale ($locale): $english_differing of the banner's 94720 pixels differ from the Japanese run's: $english_shot"
 [ "$english_differing" = 0 ] || fail "the banner under the English locale differs in $english_differing pixels"
 kill "$setup"
 setup=
