@@ -1,7 +1,8 @@
 // Listing, file tests and the atomic save on the real Windows file system:
 // attribute masks, a folder reached through a link, a Japanese folder name,
 // a target held open by another process, and the new files that other
-// writers left beside a target.
+// writers left beside a target; the form of the paths past the plain
+// form's limit.
 #include "platform/Streams.h"
 // Then windows.h (gtest's included), whose RT_RCDATA macro would rewrite Streams.h.
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/NewFileNames.h"
+#include "platform/win32/sys/LongPath.h"
 #include "tests/win32/ChildProcess.h"
 #include "tests/win32/Scratch.h"
 
@@ -53,6 +55,25 @@ class WindowsFiles : public testing::Test {
   wintest::ScratchFolder scratch_;
   const fs::path& root_;
 };
+
+TEST(WindowsLongPath, PathsPastThePlainLimitGoInTheExtendedForm) {
+  std::wstring deep;  // 287 characters of seven steps
+  for (int step = 0; step < 7; ++step) deep += L"\\" + std::wstring(40, static_cast<wchar_t>(L'0' + step));
+  std::wstring forward = L"/a/..//b/" + deep.substr(1);
+  std::replace(forward.begin(), forward.end(), L'\\', L'/');
+  const std::pair<std::wstring, std::wstring> cases[] = {
+      {L"C:\\Game\\luvanela2.exe", L"C:\\Game\\luvanela2.exe"},
+      {L"QX_DATA.QXA", L"QX_DATA.QXA"},
+      {L"C:\\" + std::wstring(244, L'b'), L"C:\\" + std::wstring(244, L'b')},  // 247: the last plain one
+      {L"C:\\" + std::wstring(245, L'b'), L"\\\\?\\C:\\" + std::wstring(245, L'b')},
+      {L"C:" + deep, L"\\\\?\\C:" + deep},
+      {L"D:" + forward, L"\\\\?\\D:\\b" + deep},  // qualified before the form turns parsing off
+      {L"\\\\server\\share" + deep, L"\\\\?\\UNC\\server\\share" + deep},
+      {L"\\\\?\\C:" + deep, L"\\\\?\\C:" + deep},
+  };
+  for (const auto& [path, system] : cases)
+    EXPECT_EQ(platform::win32::SystemPath(path), system) << platform::win32::SystemPath(path).size();
+}
 
 TEST_F(WindowsFiles, AttributeMaskLeavesOutHiddenSystemAndFolders) {
   Put(root_ / "plain.txt", "p");

@@ -1,9 +1,12 @@
 // The folder picker's keys on the Win32 backend, pressed as real key input
 // on a virtual display: the labels' underlined letters reach their
 // controls, OK keeps the default frame wherever Enter means OK, and Enter
-// there hands back the open folder.
+// there hands back the open folder; a folder deeper than the system's
+// current folder can hold opens and is handed back as well.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -112,6 +115,35 @@ TEST_F(PickerKeysTest, LabelLettersReachTheirControlsAndEnterConfirmsWithOk) {
   }
   EXPECT_TRUE(confirmed) << "Enter in the drive list is OK";
   EXPECT_EQ(chosen, ScratchFolder::Text(folder_.Path()));
+}
+
+TEST_F(PickerKeysTest, FolderPastThePlainPathLimitOpensListsItsSubfoldersAndIsChosen) {
+  const std::filesystem::path inner = ScratchFolder::MakeDeepFolder(folder_.Path(), 340);
+  const std::filesystem::path start = inner.parent_path();
+  ASSERT_GT(start.wstring().size(), 300u);
+  std::vector<std::wstring> listed;
+  forms_test::Script script;
+  script.Step(
+      "picker in front", [] { return Picker() && GetForegroundWindow() == Picker(); },
+      [&listed] {
+        HWND list = Control(L"ListBox");
+        const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+          std::wstring line(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, i, 0)), L'\0');
+          SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
+          listed.push_back(line.substr(line.find_first_not_of(L' ')));
+        }
+        PostMessageW(ChildWithText(Picker(), L"Button", L"OK"), BM_CLICK, 0, 0);
+      });
+  script.Start();
+  std::string chosen = ScratchFolder::Text(start);
+  const bool confirmed = platform::SelectDirectory(chosen, kOptions, 1000);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_TRUE(confirmed);
+  EXPECT_EQ(chosen, ScratchFolder::Text(start));
+  ASSERT_FALSE(listed.empty());
+  EXPECT_EQ(listed.back(), inner.filename().wstring()) << "the subfolder is listed last";
+  EXPECT_NE(std::find(listed.begin(), listed.end(), start.filename().wstring()), listed.end());
 }
 
 }  // namespace

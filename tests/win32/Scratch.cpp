@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <stdexcept>
-#include <system_error>
 
 #include "platform/win32/sys/Wide.h"
 
@@ -30,24 +29,64 @@ ScratchUserKey::~ScratchUserKey() {
   RegDeleteKeyW(HKEY_CURRENT_USER, path_.c_str());
 }
 
+namespace {
+
+// The folder, its entries and all below them; links are removed, not
+// followed.
+void RemoveTree(const fs::path& folder) {
+  ScratchFolder::ForEachEntry(folder, [](const std::wstring& path, unsigned long attributes) {
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    const bool isFolder = attributes & FILE_ATTRIBUTE_DIRECTORY;
+    if (isFolder && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      RemoveTree(path);
+    else if (isFolder)
+      RemoveDirectoryW(path.c_str());
+    else
+      DeleteFileW(path.c_str());
+  });
+  RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace
+
+void ScratchFolder::ForEachEntry(
+    const fs::path& folder,
+    const std::function<void(const std::wstring& path, unsigned long attributes)>& visit) {
+  const std::wstring plain = folder.wstring();
+  const std::wstring full = plain.starts_with(L"\\\\?\\") ? plain : L"\\\\?\\" + plain;
+  WIN32_FIND_DATAW entry;
+  HANDLE listing = FindFirstFileW((full + L"\\*").c_str(), &entry);
+  if (listing == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name != L"." && name != L"..") visit(full + L"\\" + name, entry.dwFileAttributes);
+  } while (FindNextFileW(listing, &entry));
+  FindClose(listing);
+}
+
 ScratchFolder::ScratchFolder(const std::string& name) {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   path_ = fs::path(temp) / ("updater-" + std::to_string(GetCurrentProcessId()) + "-" + name);
-  fs::remove_all(path_);
+  RemoveTree(path_);
   fs::create_directories(path_);
 }
 
 // Attributes that would keep an entry from being removed are cleared first.
 ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  for (const auto& entry : fs::recursive_directory_iterator(path_, ignored))
-    SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-  fs::remove_all(path_, ignored);
+  RemoveTree(path_);
 }
 
 std::string ScratchFolder::Text(const fs::path& path) {
   return platform::win32::Narrow(path.wstring());
+}
+
+fs::path ScratchFolder::MakeDeepFolder(const fs::path& base, std::size_t length) {
+  fs::path folder = base;
+  for (int level = 0; folder.wstring().size() < length; ++level)
+    folder /= L"深い階層のフォルダ-" + std::to_wstring(level) + L"-abcdefghijklmnopqrstuvwxyz";
+  fs::create_directories(folder);
+  return folder;
 }
 
 }  // namespace wintest

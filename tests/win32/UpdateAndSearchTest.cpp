@@ -24,6 +24,7 @@ constexpr int kRcData = platform::RT_RCDATA;
 #include "location/MarkerSearch.h"
 #include "payload/ExtractPayload.h"
 #include "platform/Exception.h"
+#include "platform/Files.h"
 #include "platform/Resources.h"
 #include "tests/support/TestContainers.h"
 #include "tests/win32/Scratch.h"
@@ -50,25 +51,39 @@ class Scratch : public testing::Test {
   const fs::path& root_;
 };
 
-using WindowsUpdate = Scratch;
+class WindowsUpdate : public Scratch {
+ protected:
+  // Writes the program into folder, which holds an old one of another size,
+  // and checks that it is there alone, decoded from the resource.
+  static void UpdateIn(const fs::path& folder) {
+    platform::ResourceBytes resource;
+    ASSERT_TRUE(platform::FindModuleResource("EXE", kRcData, resource));
+    const payload::testing::Bytes expected =
+        payload::testing::ReferenceDecode({resource.data, resource.size}).value();
+    ASSERT_FALSE(expected.empty());
+    Put(folder / L"luvanela2.exe", std::string(expected.size() + 5000, 'x'));
+    const std::string gameDir = Text(folder) + "\\";
+
+    EXPECT_EQ(payload::ExtractPayload("EXE", gameDir + "luvanela2.exe"), 0);
+    const std::string written = Contents(folder / L"luvanela2.exe");
+    EXPECT_EQ(written, std::string(expected.begin(), expected.end()));
+    int entries = 0;
+    wintest::ScratchFolder::ForEachEntry(folder,
+                                         [&entries](const std::wstring&, unsigned long) { ++entries; });
+    EXPECT_EQ(entries, 1) << "nothing left beside it";
+  }
+};
 
 TEST_F(WindowsUpdate, WritesTheDecodedResourceOverTheOldProgram) {
-  platform::ResourceBytes resource;
-  ASSERT_TRUE(platform::FindModuleResource("EXE", kRcData, resource));
-  const payload::testing::Bytes expected =
-      payload::testing::ReferenceDecode({resource.data, resource.size}).value();
-  ASSERT_FALSE(expected.empty());
-
   const fs::path folder = root_ / L"ルヴァネラ";
   fs::create_directory(folder);
-  Put(folder / L"luvanela2.exe", std::string(expected.size() + 5000, 'x'));
-  const std::string gameDir = Text(folder) + "\\";
+  UpdateIn(folder);
+}
 
-  EXPECT_EQ(payload::ExtractPayload("EXE", gameDir + "luvanela2.exe"), 0);
-  const std::string written = Contents(folder / L"luvanela2.exe");
-  EXPECT_EQ(written, std::string(expected.begin(), expected.end()));
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
-      << "nothing left beside it";
+TEST_F(WindowsUpdate, WritesIntoAFolderPastThePlainPathLimit) {
+  const fs::path folder = wintest::ScratchFolder::MakeDeepFolder(root_, 300);
+  ASSERT_GT(folder.wstring().size(), 300u);
+  UpdateIn(folder);
 }
 
 TEST(WindowsTargetPath, JoinsTheRecordedFolderAndTheProgramName) {
@@ -124,6 +139,23 @@ TEST_F(WindowsSearch, FindsTheMarkerInAJapaneseFolderIgnoringLetterCase) {
   EXPECT_EQ(shown.front(), "検索中 " + Text(root_));
   EXPECT_NE(std::find(shown.begin(), shown.end(), "検索中 " + Text(root_) + "\\A\\QX_DATA.QXA"), shown.end());
   SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The walk alone and with listings read ahead, and the manual choice's test
+// of the marker, reach a folder past the plain form's 260 characters.
+TEST_F(WindowsSearch, FindsTheMarkerInAFolderPastThePlainPathLimit) {
+  const fs::path game = wintest::ScratchFolder::MakeDeepFolder(root_ / "A", 300);
+  ASSERT_GT(game.wstring().size(), 300u);
+  Put(game / "QX_DATA.QXA", "");
+  for (int workers : {0, 4}) {
+    SCOPED_TRACE(workers);
+    location::MarkerSearch search({.ShowStatus = [](const std::string&) {}, .ProcessMessages = [] {}},
+                                  workers);
+    search.SearchDir(Text(root_));
+    EXPECT_EQ(search.FoundDir, Text(game));
+  }
+  EXPECT_TRUE(platform::FileExists(Text(game) + "\\QX_DATA.QXA"));
+  EXPECT_FALSE(platform::FileExists(Text(game) + "\\QX_DATA.QXB"));
 }
 
 // The fixture drive D: comes after C:, which holds no marker; the folder

@@ -28,13 +28,12 @@ void TCanvas::FillRect(const TRect& rect) {
 }
 
 void TCanvas::TextOut(int x, int y, const std::string& text) {
-  // A new canvas's face: the Japanese system font with its character set
-  // where the system code page is Japanese, the plain sans serif elsewhere.
-  const bool japanese = GetACP() == 932;
-  const std::wstring face = !Font.Name.empty() ? win32::Widen(Font.Name)
-                            : japanese         ? std::wstring(kJapaneseFace)
-                                               : std::wstring(L"MS Sans Serif");
-  const BYTE charset = Font.Name.empty() && japanese ? SHIFTJIS_CHARSET : DEFAULT_CHARSET;
+  // A new canvas draws with a Japanese face and character set on any system:
+  // the default face of a system set up for another language has no glyphs
+  // for the banner's text.
+  const bool named = !Font.Name.empty();
+  const std::wstring face = named ? win32::Widen(Font.Name) : std::wstring(InstalledJapaneseFace());
+  const BYTE charset = named ? DEFAULT_CHARSET : SHIFTJIS_CHARSET;
   HFONT font = MakeFont(face, Font.Height, charset);
   HGDIOBJ previous = SelectObject(surface_->dc, font);
   SetTextColor(surface_->dc, ToColorRef(Font.Color));

@@ -1,6 +1,9 @@
 // Colours and fonts of the class library's graphics on GDI (plain and system
-// colours, fonts made from a face, a height and a character set, text
-// extents), and the registration of the layer's window classes.
+// colours, fonts made from a face, a height and a character set, the
+// Japanese face installed, text extents), and the registration of the
+// layer's window classes.
+#include <initializer_list>
+
 #include "platform/win32/gui/Peers.h"
 
 namespace platform {
@@ -25,6 +28,39 @@ HFONT MakeFont(std::wstring_view face, int height, BYTE charset) {
   font.lfPitchAndFamily = DEFAULT_PITCH;
   face.copy(font.lfFaceName, LF_FACESIZE - 1);
   return CreateFontIndirectW(&font);
+}
+
+namespace {
+
+int CALLBACK NoteFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
+}
+
+bool FaceInstalled(std::wstring_view face, BYTE charset) {
+  LOGFONTW wanted{};
+  wanted.lfCharSet = charset;
+  face.copy(wanted.lfFaceName, LF_FACESIZE - 1);
+  bool found = false;
+  HDC dc = GetDC(nullptr);
+  EnumFontFamiliesExW(dc, &wanted, NoteFace, reinterpret_cast<LPARAM>(&found), 0);
+  ReleaseDC(nullptr, dc);
+  return found;
+}
+
+}  // namespace
+
+std::wstring_view InstalledJapaneseFace() {
+  static const std::wstring_view face = [] {
+    // The same face by its English name, then the UI faces that Windows
+    // installs with its Japanese support, newest first.
+    for (std::wstring_view candidate : {std::wstring_view(kJapaneseFace), std::wstring_view(L"MS PGothic"),
+                                        std::wstring_view(L"Yu Gothic UI"), std::wstring_view(L"Meiryo UI"),
+                                        std::wstring_view(L"MS UI Gothic")})
+      if (FaceInstalled(candidate, SHIFTJIS_CHARSET)) return candidate;
+    return std::wstring_view(kJapaneseFace);
+  }();
+  return face;
 }
 
 HFONT DialogFont() {

@@ -29,7 +29,8 @@ namespace platform {
 class TForm;
 class TControl;
 
-// The face a new canvas draws with on a Japanese system.
+// The Japanese face of the forms and dialogs, and the first choice of a new
+// canvas.
 inline constexpr wchar_t kJapaneseFace[] = L"ＭＳ Ｐゴシック";
 
 inline constexpr wchar_t kFormClass[] = L"UpdaterForm";
@@ -61,6 +62,10 @@ HBRUSH SystemBrush(TColor color);
 // A font of the given face and charset; a negative height is the character
 // height, a positive one the cell height, in pixels. The caller deletes it.
 HFONT MakeFont(std::wstring_view face, int height, BYTE charset);
+// The first of kJapaneseFace and the system's Japanese UI faces that is
+// installed with the Japanese character set; kJapaneseFace where none is, so
+// that the font mapper picks a face by that character set.
+std::wstring_view InstalledJapaneseFace();
 // The forms' and dialogs' font: "ＭＳ Ｐゴシック", height -12.
 HFONT DialogFont();
 // A visible child control of a dialog of the layer's own, in the dialog font.

@@ -12,6 +12,7 @@
 #include "platform/gui/Backend.h"
 #include "platform/gui/SelectDirModel.h"
 #include "platform/win32/gui/Peers.h"
+#include "platform/win32/sys/LongPath.h"
 #include "platform/win32/sys/Wide.h"
 
 namespace platform {
@@ -23,15 +24,29 @@ using win32::Widen;
 
 enum : int { kNameEdit = 100, kFolderLabel, kFolderList, kDriveList, kHelpButton, kNameLabel, kDriveLabel };
 
+// The system's current folder stays below MAX_PATH (with or without the
+// \\?\ form): a folder deeper than that is held here as the picker's own
+// current folder, for as long as the system's stays where it was, and every
+// listing and test reaches it in the long form.
 class WindowsFolders final : public PickerFileSystem {
  public:
   std::string CurrentFolder() override {
-    std::wstring folder(GetCurrentDirectoryW(0, nullptr), L'\0');
-    folder.resize(GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
-    return Narrow(folder);
+    const std::wstring system = SystemCurrentFolder();
+    if (!deep_.empty() && system == deepFrom_) return Narrow(deep_);
+    deep_.clear();
+    return Narrow(system);
   }
   bool SetCurrentFolder(const std::string& folder) override {
-    return SetCurrentDirectoryW(Widen(folder).c_str());
+    const std::wstring full = win32::FullPath(Widen(folder));
+    if (win32::NeedsLongForm(full)) {
+      if (!IsFolder(folder)) return false;
+      deep_ = full;
+      deepFrom_ = SystemCurrentFolder();
+      return true;
+    }
+    if (!SetCurrentDirectoryW(Widen(folder).c_str())) return false;
+    deep_.clear();
+    return true;
   }
   // Hidden and system folders are left out; the rest in the file system's
   // own order of names, letter case ignored.
@@ -40,7 +55,7 @@ class WindowsFolders final : public PickerFileSystem {
     WIN32_FIND_DATAW entry;
     const std::wstring wide = Widen(folder);
     const std::wstring pattern = wide + (wide.ends_with(L'\\') ? L"*" : L"\\*");
-    HANDLE listing = FindFirstFileW(pattern.c_str(), &entry);
+    HANDLE listing = FindFirstFileW(win32::SystemPath(pattern).c_str(), &entry);
     if (listing != INVALID_HANDLE_VALUE) {
       do {
         const std::wstring name = entry.cFileName;
@@ -58,12 +73,21 @@ class WindowsFolders final : public PickerFileSystem {
     return narrow;
   }
   bool IsFolder(const std::string& path) override {
-    const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+    const DWORD attributes = GetFileAttributesW(win32::SystemPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
   }
   bool CreateFolder(const std::string& folder) override {
-    return CreateDirectoryW(Widen(folder).c_str(), nullptr) || IsFolder(folder);
+    return CreateDirectoryW(win32::SystemPath(folder).c_str(), nullptr) || IsFolder(folder);
   }
+
+ private:
+  static std::wstring SystemCurrentFolder() {
+    std::wstring folder(GetCurrentDirectoryW(0, nullptr), L'\0');
+    folder.resize(GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
+    return folder;
+  }
+  std::wstring deep_;      // the current folder when it is too deep for the system's; else empty
+  std::wstring deepFrom_;  // the system's current folder when deep_ was taken
 };
 
 struct Picker {

@@ -3,12 +3,14 @@
 // it carries a hidden, system, volume or directory attribute that the mask
 // leaves out. A folder reached through a link (a name-surrogate reparse
 // point: symbolic link or junction) is reported with faSymLink as well, so
-// the walk does not enter it.
+// the walk does not enter it. Paths of any length reach the system in the
+// form it takes (see LongPath.h).
 #include "platform/Files.h"
 
 #include <windows.h>
 
 #include "platform/win32/sys/FindEntry.h"
+#include "platform/win32/sys/LongPath.h"
 #include "platform/win32/sys/Wide.h"
 
 namespace platform {
@@ -48,7 +50,7 @@ int DeliverMatching(TSearchRec& rec) {
 int FindFirst(const std::string& pattern, int attributes, TSearchRec& rec) {
   auto data = std::make_shared<FindData>();
   data->excluded = static_cast<DWORD>(~attributes & (faHidden | faSysFile | faVolumeID | faDirectory));
-  data->handle = FindFirstFileW(win32::Widen(pattern).c_str(), &data->entry);
+  data->handle = FindFirstFileW(win32::SystemPath(pattern).c_str(), &data->entry);
   if (data->handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
   rec.Handle = std::move(data);
   int result = DeliverMatching(rec);
@@ -66,7 +68,7 @@ void FindClose(TSearchRec& rec) {
 }
 
 bool FileExists(const std::string& fileName) {
-  DWORD attributes = GetFileAttributesW(win32::Widen(fileName).c_str());
+  DWORD attributes = GetFileAttributesW(win32::SystemPath(fileName).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 

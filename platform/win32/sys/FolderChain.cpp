@@ -2,13 +2,15 @@
 // Windows, where folders are opened by their text: FindFirstFileExW with
 // FindExInfoBasic (no short names) and FIND_FIRST_EX_LARGE_FETCH, over the
 // pattern "<folder>\*.*". A folder's stamp is its attributes and its times
-// of creation and last write, as GetFileAttributesExW gives them.
+// of creation and last write, as GetFileAttributesExW gives them. Folders are
+// held in the form the system takes at any length (see LongPath.h).
 #include <windows.h>
 
 #include <string>
 
 #include "platform/Files.h"
 #include "platform/win32/sys/FindEntry.h"
+#include "platform/win32/sys/LongPath.h"
 #include "platform/win32/sys/Wide.h"
 
 namespace platform {
@@ -37,7 +39,7 @@ bool IsDotOrDotDot(const wchar_t* name) {
 bool ReadFolder(const std::wstring& folder, FolderListing& listing) {
   if (!StampOfFolder(folder, listing.stamp)) return false;
   WIN32_FIND_DATAW entry;
-  HANDLE handle = FindFirstFileExW((folder + L"\\*.*").c_str(), FindExInfoBasic, &entry,
+  HANDLE handle = FindFirstFileExW(win32::SystemPath(folder + L"\\*.*").c_str(), FindExInfoBasic, &entry,
                                    FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (handle == INVALID_HANDLE_VALUE) return false;
   do {
@@ -59,12 +61,12 @@ FolderChain::FolderChain() : data_(std::make_unique<FolderChainData>()) {}
 FolderChain::~FolderChain() = default;
 
 bool FolderChain::Open(std::string_view folder, std::string_view) {
-  data_->folder = win32::Widen(folder);
+  data_->folder = win32::SystemPath(folder);
   return true;
 }
 
 void FolderChain::Leave(std::string_view outer) {
-  data_->folder = win32::Widen(outer);
+  data_->folder = win32::SystemPath(outer);
 }
 
 bool FolderChain::Stamp(FolderStamp& stamp) const {
@@ -76,7 +78,7 @@ bool FolderChain::Read(FolderListing& listing) {
 }
 
 bool ListFolder(const std::string& path, FolderListing& listing) {
-  return ReadFolder(win32::Widen(path), listing);
+  return ReadFolder(win32::SystemPath(path), listing);
 }
 
 }  // namespace platform

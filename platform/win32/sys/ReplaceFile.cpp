@@ -9,11 +9,13 @@
 // clean-up removes only new files that no running writer holds; and as
 // ReplaceFileW opens the new file without sharing, the writer closes it just
 // before, so the clean-up also spares a new file written in the last minute.
+// A long target goes in the \\?\ form, and so does the new file beside it.
 #include "platform/ReplaceFile.h"
 
 #include <windows.h>
 
 #include "platform/NewFileNames.h"
+#include "platform/win32/sys/LongPath.h"
 #include "platform/win32/sys/Wide.h"
 
 namespace platform {
@@ -98,13 +100,14 @@ void ClearLeftoverNewFiles(const std::wstring& target) {
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
   WIN32_FIND_DATAW entry;
-  HANDLE listing = FindFirstFileW((folder + L"*" + win32::Widen(kNewFileMark)).c_str(), &entry);
+  HANDLE listing =
+      FindFirstFileW(win32::SystemPath(folder + L"*" + win32::Widen(kNewFileMark)).c_str(), &entry);
   if (listing == INVALID_HANDLE_VALUE) return;
   do {
     const ULONGLONG written = Ticks(entry.ftLastWriteTime);
     const bool recent = written + kRecentlyWritten > Ticks(now);
     if (!recent && IsNewFileName(win32::Narrow(entry.cFileName), name))
-      DeleteFileW((folder + entry.cFileName).c_str());
+      DeleteFileW(win32::SystemPath(folder + entry.cFileName).c_str());
   } while (FindNextFileW(listing, &entry));
   FindClose(listing);
 }
@@ -130,7 +133,7 @@ ReplaceOutcome WriteInPlace(HANDLE file, const void* data, std::size_t size) {
 // so that no clean-up can remove it while it is written.
 HANDLE CreateNewFile(const std::wstring& target, std::wstring& fresh) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fresh = FolderOf(target) + win32::Widen(MakeNewFileName(NameOf(target)));
+    fresh = win32::SystemPath(FolderOf(target) + win32::Widen(MakeNewFileName(NameOf(target))));
     HANDLE file = CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
@@ -142,7 +145,7 @@ HANDLE CreateNewFile(const std::wstring& target, std::wstring& fresh) {
 
 ReplaceOutcome ReplaceWholeFile(const std::string& path, const void* data, std::size_t size,
                                 const ReplaceRules& rules) {
-  std::wstring target = win32::Widen(path);
+  std::wstring target = win32::SystemPath(path);
   File existing(CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!existing.Valid() && GetLastError() != ERROR_FILE_NOT_FOUND) return Failed(Failure::kCreate);
