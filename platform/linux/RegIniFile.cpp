@@ -63,7 +63,9 @@ std::string StoreFileName(const std::string& keyPath) {
 // is made in, where the process may arrange that: a run as root with the
 // user's HOME must not leave the user a store of root's.
 void GiveToFolderOwner(int fd, const struct stat& folder) {
-  if (folder.st_uid != ::geteuid()) (void)::fchown(fd, folder.st_uid, folder.st_gid);
+  if (folder.st_uid == ::geteuid()) return;
+  [[maybe_unused]] const bool given =
+      ::fchown(fd, folder.st_uid, folder.st_gid) == 0;  // else it stays the process's
 }
 
 // Creates folder and its missing parents (private to the user, as the

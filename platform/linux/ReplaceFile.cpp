@@ -59,7 +59,9 @@ ReplaceOutcome WriteInPlace(int fd, const struct stat& old, const void* data, st
 // without modes every file shows the same one, and such a system refuses.
 bool KeepOwnerAndMode(int fd, const struct stat& old) {
   if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    // Where neither is allowed, the fstat below finds the process's own.
+    [[maybe_unused]] const bool given =
+        ::fchown(fd, old.st_uid, old.st_gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
   }
   struct stat now;
   if (::fstat(fd, &now) != 0) return false;

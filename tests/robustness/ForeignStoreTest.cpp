@@ -128,8 +128,9 @@ TEST_P(OddStore, ReadsAsUnreadableWithoutBlockingAndIsLeftAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Odd, OddStore,
     testing::Values(OddCase{"Fifo", [](const std::string& path) { mkfifo(path.c_str(), 0600); }},
-                    OddCase{"LinkToDevZero",
-                            [](const std::string& path) { symlink("/dev/zero", path.c_str()); }},
+                    OddCase{
+                        "LinkToDevZero",
+                        [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }},
                     OddCase{"TwentyMegabytesOfBlankLines",
                             [](const std::string& path) {
                               WriteFile(path, "[LVNRA]\nGameDir=/old/\n" + std::string(20 << 20, '\n'));

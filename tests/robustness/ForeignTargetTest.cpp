@@ -240,7 +240,7 @@ TEST(PlantedLink, ALinkAtTheNewFilesNameIsNeitherFollowedNorReplaced) {
       [](const std::string& path) { return path.ends_with(platform::kNewFileMark); },
       [&](const std::string& path) {
         planted = folder / path.substr(path.rfind('/') + 1);
-        symlink(victim.c_str(), planted.c_str());
+        ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
       },
       false);
   ASSERT_TRUE(run.seamReached) << run.output;

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Runtime, GuardPlace,
                                          GuardCase{"WithRootsLockInIt",
                                                    [](const std::string& runtime, const User& user) {
                                                      mkdir(runtime.c_str(), 0700);
-                                                     chown(runtime.c_str(), user.uid, user.gid);
+                                                     ASSERT_EQ(chown(runtime.c_str(), user.uid, user.gid), 0);
                                                      const int fd =
                                                          open((runtime + "/QRX_SETUP.lock").c_str(),
                                                               O_RDWR | O_CREAT | O_CLOEXEC, 0600);
