@@ -13,7 +13,8 @@ add_link_options(-fstack-protector-strong)
 
 # _FORTIFY_SOURCE needs the optimiser (glibc warns without it, which
 # -Werror turns into a failure). Level 3 needs __builtin_dynamic_object_size;
-# mingw-w64 knows levels 1 and 2 only.
+# mingw-w64 knows levels 1 and 2 only. The sanitizers' builds go without:
+# fortified calls bypass AddressSanitizer's own, stricter checks.
 check_cxx_source_compiles("int main() { char b[2]; return static_cast<int>(__builtin_dynamic_object_size(b, 0)); }"
                           UPDATER_HAS_DYNAMIC_OBJECT_SIZE)
 if(UPDATER_HAS_DYNAMIC_OBJECT_SIZE AND NOT WIN32)
@@ -21,7 +22,9 @@ if(UPDATER_HAS_DYNAMIC_OBJECT_SIZE AND NOT WIN32)
 else()
   set(fortify_level 2)
 endif()
-add_compile_options("$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${fortify_level}>")
+if(NOT UPDATER_SANITIZE AND NOT UPDATER_FUZZ)
+  add_compile_options("$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${fortify_level}>")
+endif()
 
 if(WIN32)
   add_link_options(-Wl,--dynamicbase,--nxcompat,--high-entropy-va)

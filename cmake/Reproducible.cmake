@@ -4,6 +4,18 @@
 # else the time of the last commit when the source tree is a git work tree of
 # its own, else the date of the packages' changelog.
 set(UPDATER_SOURCE_DATE_EPOCH 1704067200)
+
+# git <output variable> <arguments...>: git's answer in the source tree, empty
+# where it has none.
+function(updater_git output)
+  execute_process(COMMAND ${GIT_EXECUTABLE} ${ARGN} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                  OUTPUT_VARIABLE answer RESULT_VARIABLE failed OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(failed)
+    set(answer "")
+  endif()
+  set(${output} "${answer}" PARENT_SCOPE)
+endfunction()
+
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(UPDATER_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
 else()
@@ -11,15 +23,17 @@ else()
   if(GIT_FOUND)
     # A copy of the tree inside another work tree (a build folder's) is no
     # checkout: the enclosing tree's commit says nothing about it.
-    execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --show-toplevel
-                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE top RESULT_VARIABLE failed
-                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    if(NOT failed AND top STREQUAL PROJECT_SOURCE_DIR)
-      execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
-                      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE committed RESULT_VARIABLE failed
-                      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-      if(NOT failed AND committed MATCHES "^[0-9]+$")
+    updater_git(top rev-parse --show-toplevel)
+    file(REAL_PATH "${PROJECT_SOURCE_DIR}" source)
+    if(top STREQUAL source)
+      updater_git(committed log -1 --format=%ct)
+      if(committed MATCHES "^[0-9]+$")
         set(UPDATER_SOURCE_DATE_EPOCH ${committed})
+      endif()
+      # A new commit or checkout moves HEAD's log: the date is taken again.
+      updater_git(head_log rev-parse --path-format=absolute --git-path logs/HEAD)
+      if(EXISTS "${head_log}")
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${head_log}")
       endif()
     endif()
   endif()
