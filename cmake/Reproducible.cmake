@@ -5,7 +5,7 @@
 # its own, else the date of the packages' changelog.
 set(UPDATER_SOURCE_DATE_EPOCH 1704067200)
 
-# git <output variable> <arguments...>: git's answer in the source tree, empty
+# updater_git(<output variable> <arguments...>): git's answer in the source tree, empty
 # where it has none.
 function(updater_git output)
   execute_process(COMMAND ${GIT_EXECUTABLE} ${ARGN} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
