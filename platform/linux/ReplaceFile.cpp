@@ -65,7 +65,9 @@ bool KeepOwnerAndMode(int fd, const struct stat& old) {
   struct stat now;
   if (::fstat(fd, &now) != 0) return false;
   if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    // Where neither is allowed, the fstat below finds the process's own.
+    [[maybe_unused]] const bool given =
+        ::fchown(fd, old.st_uid, old.st_gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
     if (::fstat(fd, &now) != 0) return false;
   }
   mode_t mode = old.st_mode & 07777;

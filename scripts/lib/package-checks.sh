@@ -1,7 +1,9 @@
 # Checks the .deb packages that the README's build made: lintian finds no
-# error, and once installed with dpkg the installed SETUP updates a demo
-# install on a virtual display to its completion message, with the desktop
-# entry's class and icon on its window; the packages are removed again.
+# error, and once installed with dpkg the programs are hardened, the icon is
+# there in every size, and the installed SETUP updates a demo install on a
+# virtual display to its completion message, with the desktop entry's class
+# and icon on its window; the packages are removed again. The Windows zip:
+# a hardened SETUP.exe, signed when the build signs.
 # Sourced by scripts/test after setup.sh and readme-builds.sh.
 
 package_names=(luvanela-updater qzpack)
@@ -54,7 +56,9 @@ run_installed_setup() {
   if [ "$status" = 0 ]; then
     local class icons
     class=$(xprop -id "$main" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "\(.*\)", "\(.*\)"$/\2/p')
-    icons=$(xprop -id "$main" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+    # Past xprop's default length limit, which the 256 px image reaches, it
+    # shows none of the icons.
+    icons=$(xprop -len 4000000 -id "$main" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
     echo "$program: WM_CLASS$(xprop -id "$main" WM_CLASS | cut -d= -f2); _NET_WM_ICON: ${icons:-none}"
     [ "$class" = "$(desktop_value "$entry" StartupWMClass)" ] || { echo "the window's class is not the entry's" >&2; status=1; }
     [ -n "$icons" ] || { echo "the window carries no icon" >&2; status=1; }
@@ -87,7 +91,91 @@ test_packages() {
   local entry=/usr/share/applications/luvanela-updater.desktop report
   report=$(desktop-file-validate "$entry" 2>&1) && [ -z "$report" ] ||
     { echo "desktop-file-validate $entry: ${report:-failed}" >&2; status=1; }
+  check_installed_hardening || status=1
+  check_installed_icons "$(desktop_value /usr/share/applications/luvanela-updater.desktop Icon)" || status=1
   run_installed_setup "$readme_work/installed" || status=1
   remove_packages
   return "$status"
+}
+
+# The installed programs carry the hardening of Debian's build flags, as
+# hardening-check (devscripts) reads them: PIE, stack protector, fortified
+# functions, full RELRO, immediate binding. Its control-flow check wants the
+# linked IBT/SHSTK note, which the linker drops because Debian 12's C start
+# files carry none; the landing pads -fcf-protection puts in the code are
+# counted instead.
+check_installed_hardening() {
+  local program pads status=0
+  for program in /usr/bin/SETUP /usr/bin/qzpack; do
+    hardening-check --nocfprotection "$program" || status=1
+    pads=$(objdump -d "$program" | grep -c endbr64)
+    echo " Control flow landing pads (endbr64): $pads"
+    [ "$pads" -gt 100 ] || { echo "$program has no -fcf-protection landing pads" >&2; status=1; }
+  done
+  return "$status"
+}
+
+# check_installed_icons <name>: the theme holds the icon in each size from 16
+# to 256 px, each image as large as its folder says.
+check_installed_icons() {
+  local size file status=0
+  for size in 16 32 48 64 128 256; do
+    file=/usr/share/icons/hicolor/${size}x$size/apps/$1.png
+    file -b "$file" | grep -q "^PNG image data, $size x $size," || { echo "no $size px icon $file" >&2; status=1; }
+  done
+  return "$status"
+}
+
+# zip_program <zip> <folder>: the zip's SETUP.exe, unpacked into the folder.
+zip_program() {
+  rm -rf "$2"
+  mkdir -p "$2"
+  (cd "$2" && cmake -E tar xf "$1") || return 1
+  [ -f "$2/SETUP.exe" ] || { echo "$1 holds no SETUP.exe" >&2; return 1; }
+}
+
+# check_windows_program <SETUP.exe>: the mingw hardening (ASLR with high
+# entropy, no-execute data, libssp's stack protector and fortified calls
+# linked in) and no link time in the PE header.
+check_windows_program() {
+  local header flag status=0
+  header=$(TZ=UTC0 x86_64-w64-mingw32-objdump -p "$1")
+  for flag in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
+    grep -qw "$flag" <<<"$header" || { echo "$1 lacks $flag" >&2; status=1; }
+  done
+  grep -Eq '^Time/Date\s+Thu Jan  1 00:00:00 1970$' <<<"$header" ||
+    { echo "$1 carries a link time: $(grep '^Time/Date' <<<"$header")" >&2; status=1; }
+  for flag in "stack smashing detected" "buffer overflow detected"; do
+    grep -aqF "$flag" "$1" || { echo "$1 has no libssp ($flag)" >&2; status=1; }
+  done
+  [ "$status" = 0 ] && echo "$(basename "$1"): $(grep -E '^(DllCharacteristics|Time/Date|CheckSum)' <<<"$header" | tr -s '\t ' ' ' | paste -sd ';')"
+  return "$status"
+}
+
+# The Windows build's zip of the README's build in $readme_work/a.
+test_windows_package() {
+  local zip=("$readme_work"/a/build-windows/packages/*.zip)
+  zip_program "${zip[0]}" "$readme_work/a/build-zip" && check_windows_program "$readme_work/a/build-zip/SETUP.exe"
+}
+
+# The Windows build of copy a, signed with a certificate the test makes: the
+# zip's SETUP.exe verifies against it, and after a change to a source file
+# the relinked program is signed again.
+test_signed_windows_build() {
+  local copy=$readme_work/a keys=$readme_work/a/build-signing round
+  rm -rf "$keys"
+  mkdir -p "$keys"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Morvane test signing" \
+    -keyout "$keys/key.pem" -out "$keys/certificate.pem" 2>"$keys/openssl.log" || { cat "$keys/openssl.log" >&2; return 1; }
+  cmake -S "$copy" -B "$copy/build-windows" -DUPDATER_SIGN_CERTIFICATE="$keys/certificate.pem" \
+    -DUPDATER_SIGN_KEY="$keys/key.pem" >"$keys/configure.log" 2>&1 || { cat "$keys/configure.log" >&2; return 1; }
+  for round in first relinked; do
+    [ "$round" = relinked ] && touch "$copy/ui/SETUP.cpp"
+    cmake --build "$copy/build-windows" --target package -j "$jobs" >"$keys/build.log" 2>&1 || { cat "$keys/build.log" >&2; return 1; }
+    [ "$round" = relinked ] && { grep -q 'Linking.*SETUP\.exe' "$keys/build.log" || { echo "SETUP.exe was not relinked" >&2; return 1; }; }
+    zip_program "$(ls "$copy"/build-windows/packages/*.zip)" "$keys/zip" || return 1
+    osslsigncode verify -CAfile "$keys/certificate.pem" -in "$keys/zip/SETUP.exe" >"$keys/verify.log" 2>&1 ||
+      { cat "$keys/verify.log" >&2; echo "the $round zip's SETUP.exe is not signed" >&2; return 1; }
+    echo "the $round zip's SETUP.exe: $(grep -E '^Signature verification' "$keys/verify.log")"
+  done
 }

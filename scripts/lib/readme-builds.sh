@@ -166,3 +166,28 @@ test_readme_builds() {
   echo "$(basename "$zip"): $listing"
   [ "$listing" = SETUP.exe ] || { echo "the Windows package holds more or less than SETUP.exe" >&2; return 1; }
 }
+
+# The README's build for a program file, and the Windows build, once more in
+# another clean copy ($readme_work/c), after test_readme_builds: every
+# artefact is byte for byte the one of copy a.
+test_repeat_builds() {
+  local linux="Building an updater for a real program file" windows="The Windows build"
+  clean_copy "$readme_work/c"
+  run_readme_section "$readme_work/c" "$linux" 1 || return 1
+  local artefacts=(build/SETUP build/qzpack) artefact status=0
+  if [ "${UPDATER_SKIP_WINDOWS:-0}" != 1 ]; then
+    run_readme_section "$readme_work/c" "$windows" 1 || return 1
+    artefacts+=(build-windows/SETUP.exe)
+  fi
+  for artefact in "$readme_work"/a/build/packages/*.deb "$readme_work"/a/build-windows/packages/*.zip; do
+    [ -e "$artefact" ] && artefacts+=("${artefact#"$readme_work"/a/}")
+  done
+  for artefact in "${artefacts[@]}"; do
+    if cmp "$readme_work/a/$artefact" "$readme_work/c/$artefact"; then
+      echo "$artefact: the same in both copies, sha256 $(sha256sum <"$readme_work/c/$artefact" | cut -c1-16)"
+    else
+      status=1
+    fi
+  done
+  return "$status"
+}

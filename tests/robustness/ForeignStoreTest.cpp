@@ -134,23 +134,25 @@ TEST_P(RootThroughTheUsersLink, ReadsNothingAndWritesNothingOfRoots) {
 
 INSTANTIATE_TEST_SUITE_P(
     Links, RootThroughTheUsersLink,
-    testing::Values(UsersLinkCase{"StoreLinkedToARootFile",
-                                  [](const std::string& config, const std::string& roots) {
-                                    symlink((roots + "/profile").c_str(), (config + "/Morvane.ini").c_str());
-                                  }},
-                    UsersLinkCase{"StoreLinkedToARecordOnlyRootMayRead",
-                                  [](const std::string& config, const std::string& roots) {
-                                    symlink((roots + "/secret").c_str(), (config + "/Morvane.ini").c_str());
-                                  }},
-                    UsersLinkCase{"StoreLinkedToAFileNotMadeYetInARootFolder",
-                                  [](const std::string& config, const std::string& roots) {
-                                    symlink((roots + "/x.sh").c_str(), (config + "/Morvane.ini").c_str());
-                                  }},
-                    UsersLinkCase{"ConfigurationFolderLinkedToARootFolder",
-                                  [](const std::string& config, const std::string& roots) {
-                                    rmdir(config.c_str());
-                                    symlink(roots.c_str(), config.c_str());
-                                  }}),
+    testing::Values(
+        UsersLinkCase{"StoreLinkedToARootFile",
+                      [](const std::string& config, const std::string& roots) {
+                        ASSERT_EQ(symlink((roots + "/profile").c_str(), (config + "/Morvane.ini").c_str()),
+                                  0);
+                      }},
+        UsersLinkCase{"StoreLinkedToARecordOnlyRootMayRead",
+                      [](const std::string& config, const std::string& roots) {
+                        ASSERT_EQ(symlink((roots + "/secret").c_str(), (config + "/Morvane.ini").c_str()), 0);
+                      }},
+        UsersLinkCase{"StoreLinkedToAFileNotMadeYetInARootFolder",
+                      [](const std::string& config, const std::string& roots) {
+                        ASSERT_EQ(symlink((roots + "/x.sh").c_str(), (config + "/Morvane.ini").c_str()), 0);
+                      }},
+        UsersLinkCase{"ConfigurationFolderLinkedToARootFolder",
+                      [](const std::string& config, const std::string& roots) {
+                        rmdir(config.c_str());
+                        ASSERT_EQ(symlink(roots.c_str(), config.c_str()), 0);
+                      }}),
     [](const testing::TestParamInfo<UsersLinkCase>& info) { return info.param.name; });
 
 TEST_F(ForeignStore, AWriteLeavesTheUsersOtherFilesBesideIt) {
@@ -187,8 +189,9 @@ TEST_P(OddStore, ReadsAsUnreadableWithoutBlockingAndIsLeftAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Odd, OddStore,
     testing::Values(OddCase{"Fifo", [](const std::string& path) { mkfifo(path.c_str(), 0600); }},
-                    OddCase{"LinkToDevZero",
-                            [](const std::string& path) { symlink("/dev/zero", path.c_str()); }},
+                    OddCase{
+                        "LinkToDevZero",
+                        [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }},
                     OddCase{"TwentyMegabytesOfBlankLines",
                             [](const std::string& path) {
                               WriteFile(path, "[LVNRA]\nGameDir=/old/\n" + std::string(20 << 20, '\n'));

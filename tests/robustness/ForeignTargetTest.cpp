@@ -168,12 +168,12 @@ INSTANTIATE_TEST_SUITE_P(
                                     true, 06755},
                     UsersFolderCase{"ALinkToARootFile",
                                     [](const std::string& target, const std::string& rootFile) {
-                                      symlink(rootFile.c_str(), target.c_str());
+                                      ASSERT_EQ(symlink(rootFile.c_str(), target.c_str()), 0);
                                     },
                                     false, 0},
                     UsersFolderCase{"AHardLinkToARootSetIdProgram",
                                     [](const std::string& target, const std::string& rootFile) {
-                                      link(rootFile.c_str(), target.c_str());
+                                      ASSERT_EQ(link(rootFile.c_str(), target.c_str()), 0);
                                     },
                                     false, 0}),
     [](const testing::TestParamInfo<UsersFolderCase>& info) { return info.param.name; });
@@ -344,7 +344,7 @@ TEST(PlantedLink, ALinkAtTheNewFilesNameIsNeitherFollowedNorReplaced) {
       [](const std::string& path) { return path.ends_with(platform::kNewFileMark); },
       [&](const std::string& path) {
         planted = folder / path.substr(path.rfind('/') + 1);
-        symlink(victim.c_str(), planted.c_str());
+        ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
       },
       false);
   ASSERT_TRUE(run.seamReached) << run.output;

@@ -208,7 +208,7 @@ TEST_F(GuardPerUser, RootsGuardLivesInRootsOwnHome) {
     report << robustness::ListFolder(home.Path()).size() << " ";
     const std::string lock = folder + "/QRX_SETUP.lock";
     unlink(lock.c_str());
-    symlink((rootsHome + "/target").c_str(), lock.c_str());
+    if (symlink((rootsHome + "/target").c_str(), lock.c_str()) != 0) return "cannot make the link";
     report << StartInChild(nullptr, usersHome) << " " << access((rootsHome + "/target").c_str(), F_OK);
     return report.str();
   });

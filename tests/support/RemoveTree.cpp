@@ -87,8 +87,7 @@ int EnterFolder(int fd, const std::string& name) {
   if (folder < 0 && errno == EACCES) {
     // Not even readable to us: the bits go back by name. It was seen as a
     // folder, not a link, just before.
-    ::fchmodat(fd, name.c_str(), 0700, 0);
-    folder = ::openat(fd, name.c_str(), kFolderFlags);
+    if (::fchmodat(fd, name.c_str(), 0700, 0) == 0) folder = ::openat(fd, name.c_str(), kFolderFlags);
   }
   if (folder < 0) ThrowSystemError("open " + name);
   ClearImmutable(folder);
