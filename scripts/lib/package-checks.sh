@@ -5,6 +5,8 @@
 # Sourced by scripts/test after setup.sh and readme-builds.sh.
 
 package_names=(luvanela-updater qzpack)
+installed_demo=$readme_work/installed
+lintian_tmp=$readme_work/lintian-tmp
 
 source "$root/scripts/lib/xvfb.sh"
 
@@ -19,12 +21,18 @@ wait_for_window() {
   return 1
 }
 
+# lintian keeps its scratch files (mldbm-*) in $TMPDIR and leaves some of
+# them: it gets a folder of its own in the build folders, removed after it.
 lint_packages() {
-  local deb
+  local deb status=0
   for deb in "$@"; do
     echo "$(basename "$deb"): $(stat -c %s "$deb") bytes; Depends: $(dpkg-deb -f "$deb" Depends)"
   done
-  lintian --fail-on error "$@"
+  rm -rf "$lintian_tmp"
+  mkdir -p "$lintian_tmp"
+  TMPDIR=$lintian_tmp lintian --fail-on error "$@" || status=1
+  rm -rf "$lintian_tmp"
+  return "$status"
 }
 
 remove_packages() {
@@ -37,7 +45,9 @@ desktop_value() {
 }
 
 # Runs the installed SETUP on a demo install and checks its window's class
-# and icon against the installed desktop entry.
+# and icon against the installed desktop entry. The demo install holds the
+# game's marker file, which any later search of the disks would find: it is
+# removed again, here or by remove_package_leftovers when the run is cut short.
 run_installed_setup() {
   local work=$1
   local game=$work/game entry=/usr/share/applications/luvanela-updater.desktop
@@ -88,6 +98,8 @@ run_installed_setup() {
     status=1
   fi
   [ "$status" = 0 ] && echo "the installed SETUP wrote the demo program and ended"
+  [ "$status" = 0 ] || sed 's/^/SETUP: /' "$work/setup.log" >&2
+  rm -rf "$work"
   return "$status"
 }
 
@@ -102,7 +114,13 @@ test_packages() {
   for program in SETUP qzpack; do
     [ -e "/usr/share/man/man1/$program.1.gz" ] || { echo "$program's manual page is not installed" >&2; status=1; }
   done
-  run_installed_setup "$readme_work/installed" || status=1
+  run_installed_setup "$installed_demo" || status=1
   remove_packages
   return "$status"
+}
+
+# What the package checks leave when they are cut short: the demo install
+# with its marker file and lintian's scratch folder. For scripts/test's exit.
+remove_package_leftovers() {
+  rm -rf "$installed_demo" "$lintian_tmp"
 }
