@@ -127,4 +127,18 @@ std::vector<std::string> FixedDiskRoots(std::string_view mountInfo, const MountF
   return roots;
 }
 
+MountPointIndex::MountPointIndex(const std::vector<MountEntry>& entries) {
+  for (const MountEntry& entry : entries) {
+    const std::string& point = entry.mountPoint;
+    const std::size_t slash = point.rfind('/');
+    if (slash == std::string::npos || slash + 1 == point.size()) continue;  // "/" itself
+    byFolder_[slash == 0 ? "/" : point.substr(0, slash)].insert(point.substr(slash + 1));
+  }
+}
+
+const std::set<std::string, std::less<>>* MountPointIndex::NamesIn(std::string_view folder) const {
+  auto found = byFolder_.find(folder);
+  return found == byFolder_.end() ? nullptr : &found->second;
+}
+
 }  // namespace platform::linux_mounts

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,5 +46,20 @@ struct MountFacts {
 // tmpfs), except the disk-backed overlay and zfs, mounts hidden by a later
 // mount on the same point, and mount points that are not folders.
 std::vector<std::string> FixedDiskRoots(std::string_view mountInfo, const MountFacts& facts);
+
+// Every mount point of a mount table, by the folder that holds it, so that a
+// listing knows which of its entries are other mounts without looking at
+// them (looking at a dead network mount never returns).
+class MountPointIndex {
+ public:
+  explicit MountPointIndex(const std::vector<MountEntry>& entries);
+
+  // The names in folder (a whole path without a trailing "/", "/" for the
+  // root) that are mount points; null when there are none.
+  const std::set<std::string, std::less<>>* NamesIn(std::string_view folder) const;
+
+ private:
+  std::map<std::string, std::set<std::string, std::less<>>, std::less<>> byFolder_;
+};
 
 }  // namespace platform::linux_mounts

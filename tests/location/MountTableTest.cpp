@@ -114,6 +114,34 @@ TEST(MountTableTest, Container) {
   EXPECT_EQ(FixedDiskRoots(table, container.Facts()), (std::vector<std::string>{"/", "/work/"}));
 }
 
+TEST(MountTableTest, MountPointsAreKnownByTheFolderThatHoldsThem) {
+  const char* table =
+      "21 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
+      "22 21 0:52 / /mnt/nas rw - nfs4 nas:/export rw\n"
+      "23 21 0:53 / /mnt/usb rw - vfat /dev/sdb1 rw\n"
+      "24 21 0:21 / /proc rw - proc proc rw\n"
+      "25 22 0:54 / /mnt/nas/deeper rw - nfs4 nas:/other rw\n"
+      "26 21 0:55 / /home/user/remote\\040host rw - fuse.sshfs user@host: rw\n";
+  const platform::linux_mounts::MountPointIndex index(platform::linux_mounts::ParseMountInfo(table));
+  struct Case {
+    const char* folder;
+    std::set<std::string> names;  // empty: none there
+  };
+  const Case cases[] = {
+      {"/", {"proc"}}, {"/mnt", {"nas", "usb"}}, {"/mnt/nas", {"deeper"}}, {"/home/user", {"remote host"}},
+      {"/home", {}},   {"/mnt/nas/deeper", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const auto* names = index.NamesIn(c.folder);
+    if (c.names.empty()) {
+      EXPECT_EQ(names, nullptr);
+    } else {
+      ASSERT_NE(names, nullptr);
+      EXPECT_EQ(std::set<std::string>(names->begin(), names->end()), c.names);
+    }
+  }
+}
+
 TEST(MountTableTest, FieldsAreUnescapedAndMalformedLinesIgnored) {
   const char* table =
       "1 0 8:1 / /mnt/tab\\011new\\012line\\134back rw - ext4 /dev/sda1 rw\n"
