@@ -44,7 +44,10 @@ struct MountFacts {
 // and network block devices, network and FUSE file systems other than
 // fuseblk, file systems without a device (pseudo ones such as proc and
 // tmpfs), except the disk-backed overlay and zfs, mounts hidden by a later
-// mount on the same point, and mount points that are not folders.
+// mount on the same point, mount points that are not folders, and mounts
+// whose content a walk of another root reaches already: the same device with
+// its folder inside the other's (a bind mount of a folder, or of the whole
+// disk, under a root), the first in mount-point order kept of equal ones.
 std::vector<std::string> FixedDiskRoots(std::string_view mountInfo, const MountFacts& facts);
 
 // Every mount point of a mount table, by the folder that holds it, so that a

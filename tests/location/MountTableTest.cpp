@@ -114,6 +114,31 @@ TEST(MountTableTest, Container) {
   EXPECT_EQ(FixedDiskRoots(table, container.Facts()), (std::vector<std::string>{"/", "/work/"}));
 }
 
+// A disk whose content is reached through another root is not searched
+// again: a folder or the whole disk bind-mounted under a root.
+TEST(MountTableTest, BindMountsWhoseContentAnotherRootReachesAreSkipped) {
+  const char* table =
+      "21 1 8:2 / / rw,relatime - ext4 /dev/sda2 rw\n"
+      "22 21 8:3 / /data rw,relatime - ext4 /dev/sda3 rw\n"
+      "23 21 8:2 /srv/www /var/www rw,relatime - ext4 /dev/sda2 rw\n"
+      "24 21 8:2 / /mnt/again rw,relatime - ext4 /dev/sda2 rw\n"
+      "25 22 8:3 /projects /home/user/projects rw,relatime - ext4 /dev/sda3 rw\n"
+      "26 21 8:4 /exports/a /a rw,relatime - ext4 /dev/sda4 rw\n"
+      "27 21 8:4 /exports/ab /b rw,relatime - ext4 /dev/sda4 rw\n"
+      "28 21 8:4 /exports/a/inner /c rw,relatime - ext4 /dev/sda4 rw\n"
+      "29 21 8:5 /x /e1 rw,relatime - ext4 /dev/sda5 rw\n"
+      "30 21 8:5 /x /e2 rw,relatime - ext4 /dev/sda5 rw\n";
+  Machine machine{{{"8:2", {"sda2", false}},
+                   {"8:3", {"sda3", false}},
+                   {"8:4", {"sda4", false}},
+                   {"8:5", {"sda5", false}}},
+                  {}};
+  EXPECT_EQ(FixedDiskRoots(table, machine.Facts()),
+            (std::vector<std::string>{"/", "/a/", "/b/", "/data/", "/e1/"}))
+      << "/var/www and /mnt/again lie in /, /home/user/projects in /data, /c in /a; /b is beside /a, not in "
+         "it; of the equal /e1 and /e2 the first is kept";
+}
+
 TEST(MountTableTest, MountPointsAreKnownByTheFolderThatHoldsThem) {
   const char* table =
       "21 1 8:2 / / rw - ext4 /dev/sda2 rw\n"

@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "location/MarkerSearch.h"
+#include "platform/Drives.h"
 #include "tests/robustness/Support.h"
 #include "tests/support/Files.h"
 #include "tests/support/RemoveTree.h"
@@ -248,6 +249,30 @@ TEST_F(HostileTree, MountThatNeverAnswersDoesNotHoldUpTheWalk) {
   EXPECT_EQ(child.report,
             "0 workers: found=1 dead=0 bound=0 inner=1 z=1\n"
             "8 workers: found=1 dead=0 bound=0 inner=1 z=1\n");
+}
+
+// The whole root disk, and a folder of it, bind-mounted in the child's own
+// mount namespace: neither mount point becomes a root of its own, since the
+// walk of / reaches their content already.
+TEST_F(HostileTree, BindMountsOfASearchedDiskAreNotSearchedAgain) {
+  for (const char* name : {"again", "folder", "bound"}) MakeFolder(At(name));
+  const robustness::ChildOutcome child = robustness::RunInChild([&]() -> std::string {
+    std::vector<std::string> roots = platform::FixedDiskRoots();
+    if (std::find(roots.begin(), roots.end(), "/") == roots.end()) return "skip: / is not a fixed disk here";
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return std::string("skip: mount namespace: ") + strerror(errno);
+    if (mount("/", At("again").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(At("folder").c_str(), At("bound").c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return std::string("skip: bind mount: ") + strerror(errno);
+    std::ostringstream report;
+    for (const std::string& root : platform::FixedDiskRoots()) report << root << "\n";
+    return report.str();
+  });
+  if (child.report.rfind("skip:", 0) == 0) GTEST_SKIP() << child.report;
+  ASSERT_EQ(child.exitCode, 0) << child.report;
+  EXPECT_EQ(child.report.find(At("again")), std::string::npos) << child.report;
+  EXPECT_EQ(child.report.find(At("bound")), std::string::npos) << child.report;
+  EXPECT_EQ(child.report.rfind("/\n", 0), 0u) << child.report;
 }
 
 TEST_F(HostileTree, StopFromTheMessageHookEntersNoFurtherFolder) {
