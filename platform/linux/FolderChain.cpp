@@ -34,7 +34,7 @@ bool SameFolder(int fd, const FolderStamp& expected) {
          now.identity[1] == expected.identity[1];
 }
 
-bool Read(int fd, const std::string& path, const MountPoints& mounts, FolderListing& listing) {
+bool Read(int fd, std::string_view path, const MountPoints& mounts, FolderListing& listing) {
   return linux_fs::ReadFolder(fd, mounts->NamesIn(path), listing) >= 0;
 }
 
@@ -55,8 +55,8 @@ OpenFolder OpenFolder::Child(std::string_view name) const {
   OpenFolder child;
   UniqueFd fd = linux_fs::OpenChildFolder(data_->fd.Get(), name);
   if (fd.Valid()) {
-    child.data_.reset(
-        new OpenFolderData{std::move(fd), linux_fs::JoinPath(data_->path, name), data_->mounts});
+    child.data_.reset(new OpenFolderData{std::move(fd), data_->path, data_->mounts});
+    linux_fs::AppendName(child.data_->path, name);
   }
   return child;
 }
@@ -69,9 +69,12 @@ struct FolderChainData {
   struct Level {
     UniqueFd fd;        // invalid once closed to bound the descriptors held
     FolderStamp stamp;  // as opened: which folder it is
-    std::string path;   // the whole path, as the kernel resolves it
   };
   std::vector<Level> levels;
+  // The innermost folder's whole path, as the kernel resolves it, and where
+  // each level's path ends in it.
+  std::string path;
+  std::vector<std::size_t> pathEnds;
   MountPoints mounts;
 };
 
@@ -81,20 +84,21 @@ FolderChain::~FolderChain() = default;
 bool FolderChain::Open(std::string_view folder, std::string_view name) {
   std::vector<FolderChainData::Level>& levels = data_->levels;
   UniqueFd fd;
-  std::string path;
   if (levels.empty()) {
     fd = OpenPath(std::string(folder), O_RDONLY | O_DIRECTORY);
-    if (fd.Valid()) {
-      path = linux_fs::PathOfFolder(fd.Get(), folder);
-      data_->mounts = linux_fs::CurrentMountPoints();
-    }
   } else if (levels.back().fd.Valid()) {
     fd = linux_fs::OpenChildFolder(levels.back().fd.Get(), name);
-    path = linux_fs::JoinPath(levels.back().path, name);
   }
   FolderStamp stamp;
   if (!fd.Valid() || !linux_fs::StampOf(fd.Get(), stamp)) return false;
-  levels.push_back({std::move(fd), stamp, std::move(path)});
+  if (levels.empty()) {
+    data_->path = linux_fs::PathOfFolder(fd.Get(), folder);
+    data_->mounts = linux_fs::CurrentMountPoints();
+  } else {
+    linux_fs::AppendName(data_->path, name);
+  }
+  data_->pathEnds.push_back(data_->path.size());
+  levels.push_back({std::move(fd), stamp});
   if (levels.size() > kOpenLevels) levels[levels.size() - 1 - kOpenLevels].fd = UniqueFd();
   return true;
 }
@@ -103,6 +107,8 @@ void FolderChain::Leave(std::string_view outer) {
   std::vector<FolderChainData::Level>& levels = data_->levels;
   FolderChainData::Level inner = std::move(levels.back());
   levels.pop_back();
+  data_->pathEnds.pop_back();
+  if (!data_->pathEnds.empty()) data_->path.resize(data_->pathEnds.back());
   if (levels.empty() || levels.back().fd.Valid()) return;
   FolderChainData::Level& parent = levels.back();
   if (inner.fd.Valid()) {
@@ -124,7 +130,7 @@ bool FolderChain::Stamp(FolderStamp& stamp) const {
 
 bool FolderChain::Read(FolderListing& listing) {
   const FolderChainData::Level& inner = data_->levels.back();
-  return inner.fd.Valid() && platform::Read(inner.fd.Get(), inner.path, data_->mounts, listing);
+  return inner.fd.Valid() && platform::Read(inner.fd.Get(), data_->path, data_->mounts, listing);
 }
 
 OpenFolder FolderChain::Innermost() const {
@@ -132,7 +138,7 @@ OpenFolder FolderChain::Innermost() const {
   const FolderChainData::Level& inner = data_->levels.back();
   if (!inner.fd.Valid()) return folder;
   UniqueFd fd(::fcntl(inner.fd.Get(), F_DUPFD_CLOEXEC, 0));
-  if (fd.Valid()) folder.data_.reset(new OpenFolderData{std::move(fd), inner.path, data_->mounts});
+  if (fd.Valid()) folder.data_.reset(new OpenFolderData{std::move(fd), data_->path, data_->mounts});
   return folder;
 }
 

@@ -161,11 +161,9 @@ std::shared_ptr<const linux_mounts::MountPointIndex> CurrentMountPoints() {
   return std::make_shared<const linux_mounts::MountPointIndex>(linux_mounts::ParseMountInfo(text.str()));
 }
 
-std::string JoinPath(std::string_view folder, std::string_view name) {
-  std::string path(folder);
+void AppendName(std::string& path, std::string_view name) {
   if (!path.ends_with('/')) path += '/';
   path += name;
-  return path;
 }
 
 }  // namespace platform::linux_fs

@@ -37,7 +37,8 @@ std::string PathOfFolder(int folderFd, std::string_view fallback);
 // The mount points of this process's mount table, read now.
 std::shared_ptr<const linux_mounts::MountPointIndex> CurrentMountPoints();
 
-// "folder/name" without doubling the separator after "/".
-std::string JoinPath(std::string_view folder, std::string_view name);
+// Makes the folder path that of its entry name, without doubling the
+// separator after "/".
+void AppendName(std::string& path, std::string_view name);
 
 }  // namespace platform::linux_fs
