@@ -7,6 +7,7 @@
 
 #include "location/FolderWalk.h"
 #include "location/ReadAheadListing.h"
+#include "location/WalkRules.h"
 #include "platform/Drives.h"
 
 namespace location {

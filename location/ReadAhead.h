@@ -15,7 +15,7 @@
 #include <memory>
 #include <string_view>
 
-#include "location/WalkRules.h"
+#include "location/EntryRule.h"
 #include "platform/Files.h"
 
 namespace location {

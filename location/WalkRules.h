@@ -1,22 +1,14 @@
-// What a walk does with each entry of a folder it lists: the rule the walk
-// follows and that it gives to the read-ahead, which lists ahead by it.
+// The marker search's rule for the entries of a folder: the walk follows
+// it, and gives it to the read-ahead.
 #pragma once
 
-#include <functional>
 #include <string_view>
 
+#include "location/EntryRule.h"
 #include "location/MarkerSearch.h"
 #include "platform/Files.h"
 
 namespace location {
-
-enum class EntryStep {
-  kPass,   // looked at, nothing more
-  kEnter,  // a folder to walk into
-  kStop,   // the walk ends in this folder
-};
-
-using EntryRule = std::function<EntryStep(std::string_view name, int attr)>;
 
 inline bool IsMarker(std::string_view name) {
   // Upper-casing keeps the length, so other lengths can never match.
