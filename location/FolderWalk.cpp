@@ -14,15 +14,17 @@ constexpr std::size_t kPrefixLength = sizeof(kSearchStatusPrefix) - 1;
 
 }  // namespace
 
-FolderWalk::FolderWalk(MarkerSearch& search, const std::string& folder)
-    : search_(search), status_(kSearchStatusPrefix + folder), readAhead_(folder, search.readAheadWorkers_) {}
+FolderWalk::FolderWalk(MarkerSearch& search, const std::string& folder, ListingSource& source)
+    : search_(search), source_(source), status_(kSearchStatusPrefix + folder) {}
 
 std::string_view FolderWalk::Folder(std::size_t end) const {
   return std::string_view(status_).substr(kPrefixLength, end - kPrefixLength);
 }
 
+// Each folder: shown, listed, and its entries looked at in turn; a
+// subfolder is walked before the next entry, the marker ends the walk.
 void FolderWalk::Run() {
-  Enter(readAhead_.Root(), {});
+  Enter({});
   while (!frames_.empty()) {
     Frame& frame = frames_.back();
     if (frame.next == frame.listing.entries.size()) {
@@ -31,27 +33,28 @@ void FolderWalk::Run() {
     }
     const platform::FolderListing::Entry& entry = frame.listing.entries[frame.next++];
     const std::string_view name = frame.listing.Name(entry);
-    if (IsFolder(entry.attr)) {
-      // Subfolders are entered even after a stop: the call returns at once,
-      // while this listing runs on and still compares its files.
-      if (IsEnteredFolder(entry.attr)) Enter(readAhead_.Child(frame.node, frame.entered++), name);
-    } else if (IsMarker(name)) {
-      search_.StopSearch = true;
-      search_.FoundDir = Folder(frame.end);
-      readAhead_.Cancel();
-      Leave();
+    switch (MarkerRule(name, entry.attr)) {
+      case EntryStep::kEnter:
+        // Entered even after a stop: the call returns at once, while this
+        // listing runs on and still compares its files.
+        Enter(name);
+        break;
+      case EntryStep::kStop:
+        Found();
+        break;
+      case EntryStep::kPass:
+        break;
     }
   }
   if (!shown_) search_.hooks_.ShowStatus(unshown_.empty() ? status_ : unshown_);
 }
 
 // Enters the folder name of the innermost one (the walk's folder for the
-// first frame): the steps of a SearchDir call up to its listing. False when
-// the walk does not go into it.
-bool FolderWalk::Enter(ReadAhead::Node* node, std::string_view name) {
+// first frame): the steps of a SearchDir call up to its listing.
+void FolderWalk::Enter(std::string_view name) {
   if (search_.StopSearch) {
-    readAhead_.Cancel();
-    return false;
+    source_.Stop();
+    return;
   }
   const std::size_t outer = status_.size();
   if (!frames_.empty()) {
@@ -59,38 +62,25 @@ bool FolderWalk::Enter(ReadAhead::Node* node, std::string_view name) {
     status_ += name;
   }
   Show();
-
   platform::FolderListing listing;
-  const bool listedAhead = readAhead_.Take(node, listing);
-  bool entered = chain_.Open(Folder(), name);
-  if (entered) {
-    // A listing read ahead holds only while the folder is unchanged.
-    platform::FolderStamp now;
-    if (listedAhead && chain_.Stamp(now) && now == listing.stamp) {
-      ++search_.listedAhead_;
-    } else {
-      listing = {};
-      entered = chain_.Read(listing);
-      if (entered) readAhead_.Offer(node, listing);
-      if (!entered) chain_.Leave(Folder(outer));
-    }
-  }
-  if (!entered) {
-    readAhead_.Left(node);
+  if (!source_.Enter({Folder(), name, Folder(outer)}, listing)) {
     CutStatus(outer);
-    return false;
+    return;
   }
-  frames_.push_back({std::move(listing), 0, 0, status_.size(), node});
-  return true;
+  frames_.push_back({std::move(listing), 0, status_.size()});
+}
+
+void FolderWalk::Found() {
+  search_.StopSearch = true;
+  search_.FoundDir = Folder(frames_.back().end);
+  source_.Stop();
+  Leave();
 }
 
 void FolderWalk::Leave() {
-  ReadAhead::Node* node = frames_.back().node;
   frames_.pop_back();
-  if (frames_.empty()) return readAhead_.Left(node);
-  CutStatus(frames_.back().end);
-  chain_.Leave(Folder());
-  readAhead_.Left(node);
+  if (!frames_.empty()) CutStatus(frames_.back().end);
+  source_.Leave(Folder());
 }
 
 void FolderWalk::CutStatus(std::size_t end) {
@@ -98,6 +88,8 @@ void FolderWalk::CutStatus(std::size_t end) {
   status_.resize(end);
 }
 
+// The status line and the window's messages, at most as often as the pacing
+// lets them be.
 void FolderWalk::Show() {
   const SearchHooks& hooks = search_.hooks_;
   if (hooks.Pacing.count() == 0) {
@@ -111,12 +103,12 @@ void FolderWalk::Show() {
     unshown_.clear();
     return;
   }
-  // Where every window call is a round trip to a server, the workers'
+  // Where every window call is a round trip to a server, the source's own
   // requests would queue before the window's.
-  readAhead_.Pause(true);
+  source_.Pause(true);
   hooks.ShowStatus(status_);
   hooks.ProcessMessages();
-  readAhead_.Pause(false);
+  source_.Pause(false);
   const std::chrono::nanoseconds took = std::chrono::steady_clock::now() - start;
   const std::chrono::nanoseconds pause = std::min<std::chrono::nanoseconds>(took * 9, kLongestShowPause);
   search_.nextShown_ = start + std::max(hooks.Pacing, pause);

@@ -1,10 +1,13 @@
 #include "location/MarkerSearch.h"
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 #include <utility>
 
 #include "location/FolderWalk.h"
+#include "location/ReadAheadListing.h"
+#include "location/WalkRules.h"
 #include "platform/Drives.h"
 
 namespace location {
@@ -21,8 +24,14 @@ MarkerSearch::MarkerSearch(SearchHooks hooks, int readAheadWorkers)
 void MarkerSearch::SearchDir(const std::string& folder) {
   if (StopSearch) return;
   if (folder.empty()) return;
-  FolderWalk walk(*this, folder);
-  walk.Run();
+  std::unique_ptr<ListingSource> source;
+  if (readAheadWorkers_ > 0) {
+    source = std::make_unique<ReadAheadListing>(MarkerRule, readAheadWorkers_);
+  } else {
+    source = std::make_unique<ListFolders>();
+  }
+  FolderWalk(*this, folder, *source).Run();
+  listedAhead_ += source->ListedAhead();
 }
 
 void MarkerSearch::ScanDrives(const std::vector<std::string>& roots) {

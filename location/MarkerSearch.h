@@ -2,7 +2,7 @@
 // walk that shows each folder it enters, lets the window process its
 // messages there, and can be stopped through StopSearch. Folders reached
 // through a link or lying in another mounted file system
-// (faDirectory | faSymLink) are not walked.
+// (faDirectory | faLinkOrMount) are not walked.
 #pragma once
 
 #include <chrono>

@@ -25,9 +25,9 @@ inline constexpr int faDirectory = 0x10;
 inline constexpr int faArchive = 0x20;
 inline constexpr int faAnyFile = 0x3F;
 // Set together with faDirectory on an entry that leads to a folder the walk
-// must not enter: a link to a folder, or (on Linux) another mounted file
-// system.
-inline constexpr int faSymLink = 0x400;
+// must not enter: a link to a folder, or another mounted file system (known
+// from the mount table, so the mount itself is never looked at).
+inline constexpr int faLinkOrMount = 0x400;
 
 struct FindData;  // backend listing state
 
@@ -71,15 +71,37 @@ struct FolderListing {
   }
 };
 
-// Lists the folder at path whole; false when it cannot be opened or listed.
-// Safe on any thread; a link at path itself is not followed.
-bool ListFolder(const std::string& path, FolderListing& listing);
+struct OpenFolderData;  // backend state
+
+// A folder held open for listing it and for opening the folders in it, as
+// the read-ahead's workers use it: each folder is opened from the one that
+// holds it, never through a link and never into another mounted file
+// system, so no whole path is resolved again and a mount that never answers
+// is never touched. Usable on any thread; one object on one at a time.
+class OpenFolder {
+ public:
+  OpenFolder();
+  ~OpenFolder();
+  OpenFolder(OpenFolder&&) noexcept;
+  OpenFolder& operator=(OpenFolder&&) noexcept;
+
+  bool IsOpen() const { return data_ != nullptr; }
+  // The folder name in this one; not open when it cannot be opened so.
+  OpenFolder Child(std::string_view name) const;
+  // Lists the folder whole; false when it cannot be listed.
+  bool Read(FolderListing& listing) const;
+
+ private:
+  friend class FolderChain;
+  std::unique_ptr<OpenFolderData> data_;
+};
 
 struct FolderChainData;  // backend state
 
 // The folders a depth-first walk is in, from its root down to the innermost
 // one. Where the system allows, each folder is opened from the one around it,
-// so reaching a folder costs the same however deep it lies.
+// so reaching a folder costs the same however deep it lies, by the rules of
+// OpenFolder::Child.
 class FolderChain {
  public:
   FolderChain();
@@ -98,6 +120,9 @@ class FolderChain {
   bool Stamp(FolderStamp& stamp) const;
   // Lists the innermost folder whole; false when it cannot be listed.
   bool Read(FolderListing& listing);
+  // The innermost folder opened once more, for use beside the chain; not
+  // open when it cannot be.
+  OpenFolder Innermost() const;
 
  private:
   std::unique_ptr<FolderChainData> data_;

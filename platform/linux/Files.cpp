@@ -2,8 +2,8 @@
 // FileExists on Linux. A listing reads the whole folder when it starts and
 // closes its descriptor at once, so a walk that holds one listing open per
 // level never runs out of descriptors however deep it goes. Links are never
-// followed into: a link to a folder, and a folder that is another mount, are
-// reported as faDirectory | faSymLink.
+// followed into: a link to a folder, and a folder that is a mount point of the
+// mount table, are reported as faDirectory | faLinkOrMount.
 #include "platform/Files.h"
 
 #include <dirent.h>
@@ -45,7 +45,9 @@ int ReadListing(const std::string& folder, const std::string& mask, int attribut
   UniqueFd fd = OpenPath(folder, O_RDONLY | O_DIRECTORY);
   if (!fd.Valid()) return errno;
   FolderListing all;
-  int error = linux_fs::ReadFolder(fd.Get(), all);
+  const auto mountPoints = linux_fs::CurrentMountPoints();
+  int error =
+      linux_fs::ReadFolder(fd.Get(), mountPoints->NamesIn(linux_fs::PathOfFolder(fd.Get(), folder)), all);
   if (error < 0) return errno;
   if (error > 0) data.endError = error;
 

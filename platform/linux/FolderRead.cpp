@@ -1,18 +1,25 @@
 // Reads a folder with getdents64 in large batches. Entries are classified by
-// their d_type; only folders (for their mount) and links (for what they lead
-// to) are looked at with statx. A link to a folder, and a folder that is
-// another mount, are reported as faDirectory | faSymLink.
+// their d_type; only links (for what they lead to) and entries of unknown
+// type are looked at with statx. A link to a folder, and a folder that is a
+// mount point of the mount table, are reported as faDirectory |
+// faLinkOrMount. Folders are opened with openat2's RESOLVE_NO_XDEV, so a
+// mount the table missed (mounted since it was read) is not entered either,
+// and not reached.
 #include "platform/linux/FolderRead.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace platform::linux_fs {
 
@@ -29,27 +36,6 @@ struct Dirent64 {
   char d_name[1];
 };
 
-// Which mounted file system an object belongs to: the mount id where the
-// kernel reports it (it also tells bind mounts and nested btrfs subvolumes
-// apart correctly), the device number otherwise.
-struct MountIdentity {
-  bool hasMountId = false;
-  std::uint64_t mountId = 0;
-  std::uint32_t devMajor = 0;
-  std::uint32_t devMinor = 0;
-
-  explicit MountIdentity(const struct statx& sx)
-      : hasMountId((sx.stx_mask & STATX_MNT_ID) != 0),
-        mountId(sx.stx_mnt_id),
-        devMajor(sx.stx_dev_major),
-        devMinor(sx.stx_dev_minor) {}
-
-  bool SameMount(const MountIdentity& other) const {
-    if (hasMountId && other.hasMountId) return mountId == other.mountId;
-    return devMajor == other.devMajor && devMinor == other.devMinor;
-  }
-};
-
 bool StatAt(int folderFd, const char* name, int flags, unsigned mask, struct statx& sx) {
   return ::statx(folderFd, name, flags | AT_NO_AUTOMOUNT, mask, &sx) == 0;
 }
@@ -58,21 +44,22 @@ std::uint64_t Nanoseconds(const struct statx_timestamp& t) {
   return static_cast<std::uint64_t>(t.tv_sec) * 1000000000u + t.tv_nsec;
 }
 
-int AttributesOf(int folderFd, const char* name, unsigned char type, const MountIdentity& folderMount) {
+// The name is the kernel's, so it ends with a '\0' past the view.
+int AttributesOf(int folderFd, std::string_view name, unsigned char type,
+                 const std::set<std::string, std::less<>>* mountPoints) {
   int attr = name[0] == '.' ? faHidden : 0;
-  if (type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) return attr;
+  if (mountPoints != nullptr && mountPoints->count(name) != 0) return attr | faDirectory | faLinkOrMount;
+  if (type == DT_DIR) return attr | faDirectory;
+  if (type != DT_LNK && type != DT_UNKNOWN) return attr;
 
   struct statx sx;
-  if (!StatAt(folderFd, name, kNoFollow, STATX_TYPE | STATX_MNT_ID, sx)) {
-    return type == DT_DIR ? attr | faDirectory : attr;
-  }
+  if (!StatAt(folderFd, name.data(), kNoFollow, STATX_TYPE, sx)) return attr;
   if (S_ISDIR(sx.stx_mode)) {
     attr |= faDirectory;
-    if (!MountIdentity(sx).SameMount(folderMount)) attr |= faSymLink;
   } else if (S_ISLNK(sx.stx_mode)) {
     struct statx target;
-    if (StatAt(folderFd, name, 0, STATX_TYPE, target) && S_ISDIR(target.stx_mode)) {
-      attr |= faDirectory | faSymLink;
+    if (StatAt(folderFd, name.data(), 0, STATX_TYPE, target) && S_ISDIR(target.stx_mode)) {
+      attr |= faDirectory | faLinkOrMount;
     }
   }
   return attr;
@@ -83,7 +70,24 @@ bool IsDotOrDotDot(const char* name) {
 }
 
 bool StatFolder(int folderFd, struct statx& sx) {
-  return StatAt(folderFd, "", AT_EMPTY_PATH, STATX_INO | STATX_MTIME | STATX_CTIME | STATX_MNT_ID, sx);
+  return StatAt(folderFd, "", AT_EMPTY_PATH, STATX_INO | STATX_MTIME | STATX_CTIME, sx);
+}
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Where openat2 is missing (before Linux 5.6, or refused by a filter), a
+// folder is opened with O_NOFOLLOW and kept only when it is of the same
+// device as its parent.
+std::atomic<bool> noOpenat2{false};
+
+UniqueFd OpenSameDevice(int parentFd, const char* name) {
+  UniqueFd fd(::openat(parentFd, name, kFolderFlags));
+  struct stat parent, child;
+  if (!fd.Valid() || ::fstat(parentFd, &parent) != 0 || ::fstat(fd.Get(), &child) != 0 ||
+      parent.st_dev != child.st_dev) {
+    return UniqueFd();
+  }
+  return fd;
 }
 
 void FillStamp(const struct statx& sx, FolderStamp& stamp) {
@@ -102,11 +106,10 @@ bool StampOf(int folderFd, FolderStamp& stamp) {
   return true;
 }
 
-int ReadFolder(int folderFd, FolderListing& listing) {
+int ReadFolder(int folderFd, const std::set<std::string, std::less<>>* mountPoints, FolderListing& listing) {
   struct statx self;
   if (!StatFolder(folderFd, self)) return -1;
   FillStamp(self, listing.stamp);
-  const MountIdentity folderMount(self);
   if (::lseek(folderFd, 0, SEEK_SET) != 0) return -1;
 
   alignas(Dirent64) char buffer[64 * 1024];
@@ -121,9 +124,46 @@ int ReadFolder(int folderFd, FolderListing& listing) {
       at += entry->d_reclen;
       const char* name = entry->d_name;
       if (IsDotOrDotDot(name)) continue;
-      listing.Add({name, std::strlen(name)}, AttributesOf(folderFd, name, entry->d_type, folderMount));
+      const std::string_view text(name, std::strlen(name));
+      listing.Add(text, AttributesOf(folderFd, text, entry->d_type, mountPoints));
     }
   }
+}
+
+UniqueFd OpenChildFolder(int parentFd, std::string_view name) {
+  const std::string text(name);
+  if (!noOpenat2.load(std::memory_order_relaxed)) {
+    open_how how{};
+    how.flags = kFolderFlags;
+    how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, parentFd, text.c_str(), &how, sizeof how);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return UniqueFd(static_cast<int>(fd));
+    noOpenat2.store(true, std::memory_order_relaxed);
+  }
+  return OpenSameDevice(parentFd, text.c_str());
+}
+
+std::string PathOfFolder(int folderFd, std::string_view fallback) {
+  char path[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(folderFd);
+  const ssize_t length = ::readlink(link.c_str(), path, sizeof path);
+  if (length > 0 && length < static_cast<ssize_t>(sizeof path) && path[0] == '/')
+    return {path, static_cast<std::size_t>(length)};
+  std::string text(fallback);
+  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+  return text;
+}
+
+std::shared_ptr<const linux_mounts::MountPointIndex> CurrentMountPoints() {
+  std::ifstream in("/proc/self/mountinfo", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return std::make_shared<const linux_mounts::MountPointIndex>(linux_mounts::ParseMountInfo(text.str()));
+}
+
+void AppendName(std::string& path, std::string_view name) {
+  if (!path.ends_with('/')) path += '/';
+  path += name;
 }
 
 }  // namespace platform::linux_fs

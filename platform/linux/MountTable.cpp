@@ -98,6 +98,20 @@ bool IsFixedDisk(const MountEntry& entry, const MountFacts& facts) {
   return device && !device->removable && !StartsWithOneOf(device->kernelName, kNotDiskDevices);
 }
 
+// Whether inner is outer or a folder below it.
+bool PathWithin(std::string_view inner, std::string_view outer) {
+  if (outer == "/") return inner.starts_with('/');
+  return inner.starts_with(outer) && (inner.size() == outer.size() || inner[outer.size()] == '/');
+}
+
+// Whether the walk of root reaches the content of mount: the same device,
+// with mount's folder inside root's; of two equal ones the later reaches it.
+bool ReachedThrough(const MountEntry& mount, const MountEntry& root) {
+  if (mount.devMajor != root.devMajor || mount.devMinor != root.devMinor) return false;
+  if (!PathWithin(mount.root, root.root)) return false;
+  return mount.root != root.root || root.mountPoint < mount.mountPoint;
+}
+
 }  // namespace
 
 std::vector<MountEntry> ParseMountInfo(std::string_view text) {
@@ -119,12 +133,35 @@ std::vector<std::string> FixedDiskRoots(std::string_view mountInfo, const MountF
   std::map<std::string, MountEntry> visible;
   for (MountEntry& entry : ParseMountInfo(mountInfo)) visible[entry.mountPoint] = std::move(entry);
 
-  std::vector<std::string> roots;
+  std::vector<const MountEntry*> disks;
   for (const auto& [mountPoint, entry] : visible) {
-    if (!IsFixedDisk(entry, facts) || !facts.isFolder(mountPoint)) continue;
+    if (IsFixedDisk(entry, facts) && facts.isFolder(mountPoint)) disks.push_back(&entry);
+  }
+  std::vector<std::string> roots;
+  for (const MountEntry* disk : disks) {
+    if (std::any_of(disks.begin(), disks.end(), [&](const MountEntry* other) {
+          return other != disk && ReachedThrough(*disk, *other);
+        })) {
+      continue;
+    }
+    const std::string& mountPoint = disk->mountPoint;
     roots.push_back(mountPoint.ends_with('/') ? mountPoint : mountPoint + "/");
   }
   return roots;
+}
+
+MountPointIndex::MountPointIndex(const std::vector<MountEntry>& entries) {
+  for (const MountEntry& entry : entries) {
+    const std::string& point = entry.mountPoint;
+    const std::size_t slash = point.rfind('/');
+    if (slash == std::string::npos || slash + 1 == point.size()) continue;  // "/" itself
+    byFolder_[slash == 0 ? "/" : point.substr(0, slash)].insert(point.substr(slash + 1));
+  }
+}
+
+const std::set<std::string, std::less<>>* MountPointIndex::NamesIn(std::string_view folder) const {
+  auto found = byFolder_.find(folder);
+  return found == byFolder_.end() ? nullptr : &found->second;
 }
 
 }  // namespace platform::linux_mounts

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +44,25 @@ struct MountFacts {
 // and network block devices, network and FUSE file systems other than
 // fuseblk, file systems without a device (pseudo ones such as proc and
 // tmpfs), except the disk-backed overlay and zfs, mounts hidden by a later
-// mount on the same point, and mount points that are not folders.
+// mount on the same point, mount points that are not folders, and mounts
+// whose content a walk of another root reaches already: the same device with
+// its folder inside the other's (a bind mount of a folder, or of the whole
+// disk, under a root), the first in mount-point order kept of equal ones.
 std::vector<std::string> FixedDiskRoots(std::string_view mountInfo, const MountFacts& facts);
+
+// Every mount point of a mount table, by the folder that holds it, so that a
+// listing knows which of its entries are other mounts without looking at
+// them (looking at a dead network mount never returns).
+class MountPointIndex {
+ public:
+  explicit MountPointIndex(const std::vector<MountEntry>& entries);
+
+  // The names in folder (a whole path without a trailing "/", "/" for the
+  // root) that are mount points; null when there are none.
+  const std::set<std::string, std::less<>>* NamesIn(std::string_view folder) const;
+
+ private:
+  std::map<std::string, std::set<std::string, std::less<>>, std::less<>> byFolder_;
+};
 
 }  // namespace platform::linux_mounts

@@ -7,16 +7,24 @@
 # Sourced by scripts/test after setup.sh and readme-builds.sh.
 
 package_names=(luvanela-updater qzpack)
+installed_demo=$readme_work/installed
+lintian_tmp=$readme_work/lintian-tmp
 
 source "$root/scripts/lib/xvfb.sh"
 source "$root/scripts/lib/setup-window.sh"
 
+# lintian keeps its scratch files (mldbm-*) in $TMPDIR and leaves some of
+# them: it gets a folder of its own in the build folders, removed after it.
 lint_packages() {
-  local deb
+  local deb status=0
   for deb in "$@"; do
     echo "$(basename "$deb"): $(stat -c %s "$deb") bytes; Depends: $(dpkg-deb -f "$deb" Depends)"
   done
-  lintian --fail-on error "$@"
+  rm -rf "$lintian_tmp"
+  mkdir -p "$lintian_tmp"
+  TMPDIR=$lintian_tmp lintian --fail-on error "$@" || status=1
+  rm -rf "$lintian_tmp"
+  return "$status"
 }
 
 remove_packages() {
@@ -29,7 +37,9 @@ desktop_value() {
 }
 
 # Runs the installed SETUP on a demo install and checks its window's class
-# and icon against the installed desktop entry.
+# and icon against the installed desktop entry. The demo install holds the
+# game's marker file, which any later search of the disks would find: it is
+# removed again, here or by remove_package_leftovers when the run is cut short.
 run_installed_setup() {
   local work=$1
   local game=$work/game entry=/usr/share/applications/luvanela-updater.desktop
@@ -73,6 +83,8 @@ run_installed_setup() {
     status=1
   fi
   [ "$status" = 0 ] && echo "the installed SETUP wrote the demo program and ended"
+  [ "$status" = 0 ] || sed 's/^/SETUP: /' "$work/setup.log" >&2
+  rm -rf "$work"
   return "$status"
 }
 
@@ -93,7 +105,7 @@ test_packages() {
     { echo "desktop-file-validate $entry: ${report:-failed}" >&2; status=1; }
   check_installed_hardening || status=1
   check_installed_icons "$(desktop_value /usr/share/applications/luvanela-updater.desktop Icon)" || status=1
-  run_installed_setup "$readme_work/installed" || status=1
+  run_installed_setup "$installed_demo" || status=1
   remove_packages
   return "$status"
 }
@@ -178,4 +190,9 @@ test_signed_windows_build() {
       { cat "$keys/verify.log" >&2; echo "the $round zip's SETUP.exe is not signed" >&2; return 1; }
     echo "the $round zip's SETUP.exe: $(grep -E '^Signature verification' "$keys/verify.log")"
   done
+
+# What the package checks leave when they are cut short: the demo install
+# with its marker file and lintian's scratch folder. For scripts/test's exit.
+remove_package_leftovers() {
+  rm -rf "$installed_demo" "$lintian_tmp"
 }

@@ -4,6 +4,16 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # UPDATER_JOBS caps the parallel jobs of builds and tests on a shared machine.
 jobs=${UPDATER_JOBS:-$(nproc)}
 
+# A folder of this run for $TMPDIR, world-writable and sticky like /tmp
+# (tests look at their folders as other users), in run_tmp: whatever the
+# tests, the compilers and Wine leave there goes with it when the caller's
+# exit trap removes it, passed or failed.
+make_run_tmpdir() {
+  run_tmp=$(mktemp -d "${TMPDIR:-/tmp}/updater-run.XXXXXX")
+  chmod 1777 "$run_tmp"
+  export TMPDIR=$run_tmp
+}
+
 apt_updated=0
 ensure_packages() {
   local missing=()

@@ -57,7 +57,7 @@ TEST_F(FilesTest, ListingDeliversEveryEntryWithItsAttributes) {
                                              {"no-extension", 0},
                                              {".hidden-file", faHidden},
                                              {"file.txt", 0},
-                                             {"folder-link", faDirectory | faSymLink},
+                                             {"folder-link", faDirectory | faLinkOrMount},
                                              {"file-link", 0},
                                              {"dangling", 0},
                                          }));
@@ -110,7 +110,7 @@ TEST_F(FilesTest, FoldersThatAreOtherMountsAreMarkedLikeLinks) {
     char target[4096];
     bool isLink = ::readlink(path.c_str(), target, sizeof target) >= 0;
     bool expectMark = isLink || mountPoints.count(path) > 0;
-    EXPECT_EQ((attr & platform::faSymLink) != 0, expectMark);
+    EXPECT_EQ((attr & platform::faLinkOrMount) != 0, expectMark);
     ++folders;
   }
   EXPECT_GT(folders, 2);

@@ -114,6 +114,59 @@ TEST(MountTableTest, Container) {
   EXPECT_EQ(FixedDiskRoots(table, container.Facts()), (std::vector<std::string>{"/", "/work/"}));
 }
 
+// A disk whose content is reached through another root is not searched
+// again: a folder or the whole disk bind-mounted under a root.
+TEST(MountTableTest, BindMountsWhoseContentAnotherRootReachesAreSkipped) {
+  const char* table =
+      "21 1 8:2 / / rw,relatime - ext4 /dev/sda2 rw\n"
+      "22 21 8:3 / /data rw,relatime - ext4 /dev/sda3 rw\n"
+      "23 21 8:2 /srv/www /var/www rw,relatime - ext4 /dev/sda2 rw\n"
+      "24 21 8:2 / /mnt/again rw,relatime - ext4 /dev/sda2 rw\n"
+      "25 22 8:3 /projects /home/user/projects rw,relatime - ext4 /dev/sda3 rw\n"
+      "26 21 8:4 /exports/a /a rw,relatime - ext4 /dev/sda4 rw\n"
+      "27 21 8:4 /exports/ab /b rw,relatime - ext4 /dev/sda4 rw\n"
+      "28 21 8:4 /exports/a/inner /c rw,relatime - ext4 /dev/sda4 rw\n"
+      "29 21 8:5 /x /e1 rw,relatime - ext4 /dev/sda5 rw\n"
+      "30 21 8:5 /x /e2 rw,relatime - ext4 /dev/sda5 rw\n";
+  Machine machine{{{"8:2", {"sda2", false}},
+                   {"8:3", {"sda3", false}},
+                   {"8:4", {"sda4", false}},
+                   {"8:5", {"sda5", false}}},
+                  {}};
+  EXPECT_EQ(FixedDiskRoots(table, machine.Facts()),
+            (std::vector<std::string>{"/", "/a/", "/b/", "/data/", "/e1/"}))
+      << "/var/www and /mnt/again lie in /, /home/user/projects in /data, /c in /a; /b is beside /a, not in "
+         "it; of the equal /e1 and /e2 the first is kept";
+}
+
+TEST(MountTableTest, MountPointsAreKnownByTheFolderThatHoldsThem) {
+  const char* table =
+      "21 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
+      "22 21 0:52 / /mnt/nas rw - nfs4 nas:/export rw\n"
+      "23 21 0:53 / /mnt/usb rw - vfat /dev/sdb1 rw\n"
+      "24 21 0:21 / /proc rw - proc proc rw\n"
+      "25 22 0:54 / /mnt/nas/deeper rw - nfs4 nas:/other rw\n"
+      "26 21 0:55 / /home/user/remote\\040host rw - fuse.sshfs user@host: rw\n";
+  const platform::linux_mounts::MountPointIndex index(platform::linux_mounts::ParseMountInfo(table));
+  struct Case {
+    const char* folder;
+    std::set<std::string> names;  // empty: none there
+  };
+  const Case cases[] = {
+      {"/", {"proc"}}, {"/mnt", {"nas", "usb"}}, {"/mnt/nas", {"deeper"}}, {"/home/user", {"remote host"}},
+      {"/home", {}},   {"/mnt/nas/deeper", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const auto* names = index.NamesIn(c.folder);
+    if (c.names.empty()) {
+      EXPECT_EQ(names, nullptr);
+    } else {
+      ASSERT_NE(names, nullptr);
+      EXPECT_EQ(std::set<std::string>(names->begin(), names->end()), c.names);
+    }
+  }
+}
+
 TEST(MountTableTest, FieldsAreUnescapedAndMalformedLinesIgnored) {
   const char* table =
       "1 0 8:1 / /mnt/tab\\011new\\012line\\134back rw - ext4 /dev/sda1 rw\n"

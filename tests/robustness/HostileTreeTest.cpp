@@ -6,16 +6,21 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <set>
 #include <sstream>
 
 #include "location/MarkerSearch.h"
+#include "platform/Drives.h"
 #include "tests/robustness/Support.h"
 #include "tests/support/Files.h"
 #include "tests/support/RemoveTree.h"
@@ -39,12 +44,16 @@ void PutMarker(const std::string& folder) {
 
 // One search over roots with the hooks recording what the walk shows.
 struct Walk {
+  explicit Walk(int workers = location::DefaultReadAheadWorkers())
+      : search({[this](const std::string& status) {
+                  entered.push_back(status.substr(sizeof location::kSearchStatusPrefix - 1));
+                },
+                [this] { onMessages(*this); }},
+               workers) {}
+
   std::vector<std::string> entered;  // folders, in the order shown
   std::function<void(Walk&)> onMessages = [](Walk&) {};
-  location::MarkerSearch search{{[this](const std::string& status) {
-                                   entered.push_back(status.substr(sizeof location::kSearchStatusPrefix - 1));
-                                 },
-                                 [this] { onMessages(*this); }}};
+  location::MarkerSearch search;
 
   void Run(const std::vector<std::string>& roots) {
     const int before = robustness::CountOpenDescriptors();
@@ -194,6 +203,77 @@ TEST_P(DeepTree, DeeperThanPathMaxIsWalkedToTheBottom) {
 INSTANTIATE_TEST_SUITE_P(Deep, DeepTree,
                          testing::Values(DeepCase{"LongNames", 200, 30}, DeepCase{"ManyLevels", 1, 2500}),
                          [](const testing::TestParamInfo<DeepCase>& info) { return info.param.name; });
+
+// A file system that never answers, as a dead network server does: a FUSE
+// mount whose server (this process, holding /dev/fuse) never replies, so
+// any look at it waits until the process ends. Mounted in the child's own
+// mount namespace, with a bind mount of a folder of the tree beside it.
+std::string MountDeadAndBound(const std::string& dead, const std::string& bound,
+                              const std::string& boundFrom) {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return std::string("skip: mount namespace: ") + strerror(errno);
+  const int fuse = open("/dev/fuse", O_RDWR | O_CLOEXEC);
+  if (fuse < 0) return std::string("skip: /dev/fuse: ") + strerror(errno);
+  const std::string options = "fd=" + std::to_string(fuse) + ",rootmode=40000,user_id=0,group_id=0";
+  if (mount("robust-dead", dead.c_str(), "fuse.robust-dead", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+    return std::string("skip: fuse mount: ") + strerror(errno);
+  if (mount(boundFrom.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    return std::string("skip: bind mount: ") + strerror(errno);
+  return {};
+}
+
+// The walk knows the mount points from the mount table: it neither looks at
+// the dead mount nor enters it (nor the bind mount), and goes on to the next
+// root, with its listings read ahead or not. Without that, the listing's
+// look at the mount point never returns and the alarm ends the child.
+TEST_F(HostileTree, MountThatNeverAnswersDoesNotHoldUpTheWalk) {
+  for (const char* name : {"a", "a/inner", "dead", "bound", "z"}) MakeFolder(At(name));
+  const robustness::ChildOutcome child = robustness::RunInChild([&]() -> std::string {
+    const std::string skip = MountDeadAndBound(At("dead"), At("bound"), At("a"));
+    if (!skip.empty()) return skip;
+    alarm(60);  // a walk that waits on the mount is ended here
+    std::ostringstream report;
+    for (int workers : {0, 8}) {
+      Walk walk(workers);
+      walk.Run({tree_.Path(), elsewhere_.Path()});
+      const std::set<std::string> entered = walk.EnteredSet();
+      report << workers << " workers: found=" << (walk.search.FoundDir == elsewhere_.Path())
+             << " dead=" << entered.count(At("dead")) << " bound=" << entered.count(At("bound"))
+             << " inner=" << entered.count(At("a/inner")) << " z=" << entered.count(At("z")) << "\n";
+    }
+    return report.str();
+  });
+  if (child.report.rfind("skip:", 0) == 0) GTEST_SKIP() << child.report;
+  ASSERT_EQ(child.signal, 0) << "the walk waited on the mount that never answers";
+  ASSERT_EQ(child.exitCode, 0) << child.report;
+  EXPECT_EQ(child.report,
+            "0 workers: found=1 dead=0 bound=0 inner=1 z=1\n"
+            "8 workers: found=1 dead=0 bound=0 inner=1 z=1\n");
+}
+
+// The whole root disk, and a folder of it, bind-mounted in the child's own
+// mount namespace: neither mount point becomes a root of its own, since the
+// walk of / reaches their content already.
+TEST_F(HostileTree, BindMountsOfASearchedDiskAreNotSearchedAgain) {
+  for (const char* name : {"again", "folder", "bound"}) MakeFolder(At(name));
+  const robustness::ChildOutcome child = robustness::RunInChild([&]() -> std::string {
+    std::vector<std::string> roots = platform::FixedDiskRoots();
+    if (std::find(roots.begin(), roots.end(), "/") == roots.end()) return "skip: / is not a fixed disk here";
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return std::string("skip: mount namespace: ") + strerror(errno);
+    if (mount("/", At("again").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(At("folder").c_str(), At("bound").c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return std::string("skip: bind mount: ") + strerror(errno);
+    std::ostringstream report;
+    for (const std::string& root : platform::FixedDiskRoots()) report << root << "\n";
+    return report.str();
+  });
+  if (child.report.rfind("skip:", 0) == 0) GTEST_SKIP() << child.report;
+  ASSERT_EQ(child.exitCode, 0) << child.report;
+  EXPECT_EQ(child.report.find(At("again")), std::string::npos) << child.report;
+  EXPECT_EQ(child.report.find(At("bound")), std::string::npos) << child.report;
+  EXPECT_EQ(child.report.rfind("/\n", 0), 0u) << child.report;
+}
 
 TEST_F(HostileTree, StopFromTheMessageHookEntersNoFurtherFolder) {
   for (int i = 0; i < 6; ++i) {

@@ -88,7 +88,7 @@ TEST_F(WindowsFiles, AttributeMaskLeavesOutHiddenSystemAndFolders) {
   EXPECT_EQ(all.count(".."), 1u);
   EXPECT_TRUE(all["hidden.txt"] & platform::faHidden);
   EXPECT_TRUE(all["system.txt"] & platform::faSysFile);
-  EXPECT_EQ(all["sub"] & (platform::faDirectory | platform::faSymLink), platform::faDirectory);
+  EXPECT_EQ(all["sub"] & (platform::faDirectory | platform::faLinkOrMount), platform::faDirectory);
 
   auto filesOnly = List(root_, platform::faReadOnly | platform::faArchive);
   EXPECT_EQ(filesOnly.count("plain.txt"), 1u);
@@ -116,9 +116,9 @@ TEST_F(WindowsFiles, FolderReachedThroughALinkIsMarkedNotToBeEntered) {
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
     GTEST_SKIP() << "this system does not show links as reparse points";
   auto all = List(root_, platform::faAnyFile);
-  EXPECT_EQ(all["link"] & (platform::faDirectory | platform::faSymLink),
-            platform::faDirectory | platform::faSymLink);
-  EXPECT_EQ(all["target"] & platform::faSymLink, 0);
+  EXPECT_EQ(all["link"] & (platform::faDirectory | platform::faLinkOrMount),
+            platform::faDirectory | platform::faLinkOrMount);
+  EXPECT_EQ(all["target"] & platform::faLinkOrMount, 0);
 }
 
 TEST_F(WindowsFiles, JapaneseFolderNamesArePassedThrough) {

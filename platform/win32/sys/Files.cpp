@@ -2,8 +2,8 @@
 // FileExists: FindFirstFileW and GetFileAttributesW. An entry is skipped when
 // it carries a hidden, system, volume or directory attribute that the mask
 // leaves out. A folder reached through a link (a name-surrogate reparse
-// point: symbolic link or junction) is reported with faSymLink as well, so
-// the walk does not enter it. Paths of any length reach the system in the
+// point: symbolic link or junction) is reported with faLinkOrMount as well,
+// so the walk does not enter it. Paths of any length reach the system in the
 // form it takes (see LongPath.h).
 #include "platform/Files.h"
 
@@ -29,7 +29,7 @@ int FindEntryAttributes(const WIN32_FIND_DATAW& entry) {
   bool linkedFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                       (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
                       IsReparseTagNameSurrogate(entry.dwReserved0);
-  if (linkedFolder) attributes |= faSymLink;
+  if (linkedFolder) attributes |= faLinkOrMount;
   return attributes;
 }
 

@@ -1,7 +1,7 @@
 // The attribute bits of a listed entry on Windows, shared by the listing
 // functions and the walk's folder reading. A folder reached through a link
 // (a name-surrogate reparse point: symbolic link or junction) carries
-// faSymLink as well, so the walk does not enter it.
+// faLinkOrMount as well, so the walk does not enter it.
 #pragma once
 
 #include <windows.h>

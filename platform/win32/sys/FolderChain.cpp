@@ -1,5 +1,5 @@
-// Stands in for the folder chain and the listing by path of a walk on
-// Windows, where folders are opened by their text: FindFirstFileExW with
+// Stands in for the folder chain and the open folders of a walk on Windows,
+// where folders are opened by their text: FindFirstFileExW with
 // FindExInfoBasic (no short names) and FIND_FIRST_EX_LARGE_FETCH, over the
 // pattern "<folder>\*.*". A folder's stamp is its attributes and its times
 // of creation and last write, as GetFileAttributesExW gives them. Folders are
@@ -52,6 +52,26 @@ bool ReadFolder(const std::wstring& folder, FolderListing& listing) {
 
 }  // namespace
 
+// The folder's text; a folder in it is its text and the name.
+struct OpenFolderData {
+  std::wstring folder;
+};
+
+OpenFolder::OpenFolder() = default;
+OpenFolder::~OpenFolder() = default;
+OpenFolder::OpenFolder(OpenFolder&&) noexcept = default;
+OpenFolder& OpenFolder::operator=(OpenFolder&&) noexcept = default;
+
+OpenFolder OpenFolder::Child(std::string_view name) const {
+  OpenFolder child;
+  child.data_.reset(new OpenFolderData{win32::SystemPath(data_->folder + L"\\" + win32::Widen(name))});
+  return child;
+}
+
+bool OpenFolder::Read(FolderListing& listing) const {
+  return ReadFolder(data_->folder, listing);
+}
+
 // The text of the innermost folder.
 struct FolderChainData {
   std::wstring folder;
@@ -77,8 +97,10 @@ bool FolderChain::Read(FolderListing& listing) {
   return ReadFolder(data_->folder, listing);
 }
 
-bool ListFolder(const std::string& path, FolderListing& listing) {
-  return ReadFolder(win32::SystemPath(path), listing);
+OpenFolder FolderChain::Innermost() const {
+  OpenFolder folder;
+  folder.data_.reset(new OpenFolderData{data_->folder});
+  return folder;
 }
 
 }  // namespace platform
