@@ -40,9 +40,9 @@ std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data, Sear
   // The parse starts on the end of the data while the search goes on.
   ParallelMatchSearch search(data, split);
   // Even empty data takes one group, since the decoder always reads one.
-  const std::size_t streamSize = std::max<std::size_t>(
-      1 + kItemsPerGroup,
-      WeighOptimally(search.Records(), [&](std::size_t first) { search.AwaitFrom(first); }));
+  const Weighing weighing =
+      WeighOptimally(search.Records(), [&](std::size_t first) { search.AwaitFrom(first); });
+  const std::size_t streamSize = std::max<std::size_t>(1 + kItemsPerGroup, weighing.streamSize);
   if (streamSize > kMaxFieldValue) throw StreamTooLarge(streamSize);
 
   std::vector<std::uint8_t> container(payload::kHeaderSize + streamSize, 0);
@@ -59,7 +59,7 @@ std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data, Sear
   const std::uint8_t* const end = container.data() + container.size();
   std::uint8_t* flags = out;
   std::size_t itemsInGroup = kItemsPerGroup;
-  ForEachChosenItem(search.Records(), [&](const Item& item, std::size_t position) {
+  ForEachChosenItem(search.Records(), weighing, [&](const Item& item, std::size_t position) {
     const std::ptrdiff_t needed = (itemsInGroup == kItemsPerGroup ? 1 : 0) + (item.match ? 2 : 1);
     if (end - out < needed) throw disagreement;
     if (itemsInGroup == kItemsPerGroup) {
