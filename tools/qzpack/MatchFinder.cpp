@@ -1,5 +1,7 @@
 #include "tools/qzpack/MatchFinder.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -26,16 +28,16 @@ std::uint32_t HashOfThree(const std::uint8_t* bytes) {
   return (key * 2654435761u) >> (32 - kHashBits);
 }
 
-static_assert(std::endian::native == std::endian::little, "the first differing byte is the lowest");
-
-// How far a and b agree, from length bytes on and up to limit.
+// How far a and b agree, from length bytes on and up to limit, sixteen
+// bytes at a time (SSE2, which every x86-64 has): on repetitive data most
+// comparisons run far.
 unsigned ExtendMatch(const std::uint8_t* a, const std::uint8_t* b, unsigned length, unsigned limit) {
   while (length < limit) {
-    std::uint64_t wordA, wordB;
-    std::memcpy(&wordA, a + length, sizeof wordA);
-    std::memcpy(&wordB, b + length, sizeof wordB);
-    if (const std::uint64_t differ = wordA ^ wordB)
-      return std::min(limit, length + static_cast<unsigned>(std::countr_zero(differ)) / 8);
+    const __m128i wordA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + length));
+    const __m128i wordB = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + length));
+    if (const unsigned differ =
+            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(wordA, wordB))) & 0xFFFF)
+      return std::min(limit, length + static_cast<unsigned>(std::countr_zero(differ)));
     length += sizeof wordA;
   }
   return limit;
@@ -59,7 +61,10 @@ class BinaryTreeFinder {
 
   // Forgets every position inserted. Only the heads need clearing: a node's
   // links are both set when it is inserted, before anything reads them.
-  void Restart() { std::fill(std::begin(heads_), std::end(heads_), kNoNode); }
+  void Restart() {
+    std::fill(std::begin(heads_), std::end(heads_), kNoNode);
+    fullMatch_ = kNoNode;
+  }
 
   // Inserts position cur (at least kMinMatch bytes before the end) and
   // returns its longest match among the positions inserted before it.
@@ -69,6 +74,16 @@ class BinaryTreeFinder {
     std::uint32_t& head = heads_[HashOfThree(current)];
     std::uint32_t candidate = head;
     head = cur;
+    // Where the previous position agreed with a candidate for all kMaxMatch
+    // bytes, this one agrees with the candidate's successor for kMaxMatch - 1
+    // of them, and for all if one more byte does: on runs and periodic data
+    // that is where the walk ends, and it needs no comparison there.
+    const std::uint32_t knownFull =
+        fullMatch_ != kNoNode &&
+                (limit < kMaxMatch || current[kMaxMatch - 1] == text_[fullMatch_ + kMaxMatch])
+            ? fullMatch_ + 1
+            : kNoNode;
+    fullMatch_ = kNoNode;
 
     std::uint32_t* smallerLink = &smaller_[cur & kTreeMask];
     std::uint32_t* greaterLink = &greater_[cur & kTreeMask];
@@ -82,7 +97,9 @@ class BinaryTreeFinder {
         break;
       }
       const std::uint8_t* past = text_ + candidate;
-      const unsigned length = ExtendMatch(past, current, std::min(smallerLength, greaterLength), limit);
+      const unsigned length = candidate == knownFull
+                                  ? limit
+                                  : ExtendMatch(past, current, std::min(smallerLength, greaterLength), limit);
       if (length > best) {
         best = length;
         bestDistance = distance;
@@ -92,6 +109,7 @@ class BinaryTreeFinder {
         // Equal as far as matches reach: the new position replaces the old.
         *smallerLink = smaller_[slot];
         *greaterLink = greater_[slot];
+        if (limit == kMaxMatch) fullMatch_ = candidate;
         break;
       }
       if (past[length] < current[length]) {
@@ -119,6 +137,8 @@ class BinaryTreeFinder {
 
   const std::uint8_t* text_;
   std::size_t end_;
+  std::uint32_t fullMatch_ =
+      kNoNode;  // the candidate of the previous position, if it agreed for kMaxMatch bytes
   std::uint32_t heads_[std::size_t{1} << kHashBits];
   std::uint32_t smaller_[kTreeSize];
   std::uint32_t greater_[kTreeSize];

@@ -40,10 +40,10 @@ constexpr LongestMatch MatchOf(PositionRecord record) {
 
 // The data behind the window's initial zeros, so that every distance reads
 // real bytes, and kSlack bytes after it, so that comparisons read whole
-// words.
+// vectors.
 class SearchText {
  public:
-  static constexpr std::size_t kSlack = 8;
+  static constexpr std::size_t kSlack = 16;
 
   explicit SearchText(std::span<const std::uint8_t> data);
   std::size_t DataSize() const { return dataSize_; }
