@@ -176,7 +176,7 @@ void AddWindowDistanceMatches(const std::uint8_t* text, std::size_t first, std::
 }  // namespace
 
 SearchText::SearchText(std::span<const std::uint8_t> data)
-    : dataSize_(data.size()), bytes_(MakeLargeArray<std::uint8_t>(kWindowSize + data.size() + kSlack)) {
+    : dataSize_(data.size()), bytes_(MakeLargeArray<std::uint8_t>(BytesFor(data.size()))) {
   std::fill_n(bytes_.get(), kWindowSize, 0);
   std::copy(data.begin(), data.end(), bytes_.get() + kWindowSize);
   std::fill_n(bytes_.get() + kWindowSize + data.size(), kSlack, 0);

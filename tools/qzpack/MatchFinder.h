@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 
+#include "payload/Container.h"
 #include "tools/qzpack/LargeArray.h"
 
 namespace qzpack {
@@ -46,6 +47,9 @@ class SearchText {
   static constexpr std::size_t kSlack = 16;
 
   explicit SearchText(std::span<const std::uint8_t> data);
+  static constexpr std::size_t BytesFor(std::size_t dataSize) {
+    return payload::kWindowSize + dataSize + kSlack;
+  }
   std::size_t DataSize() const { return dataSize_; }
   const std::uint8_t* Bytes() const { return bytes_.get(); }
 

@@ -26,6 +26,12 @@ class StreamTooLarge : public platform::Exception {
   explicit StreamTooLarge(std::size_t streamSize);
 };
 
+// Memory ran short: packing data of `size` bytes allocates `needed` more.
+class OutOfMemory : public platform::Exception {
+ public:
+  OutOfMemory(std::size_t size, std::size_t needed);
+};
+
 // The match search is split across this machine's cores; the second form
 // takes the split, which changes nothing but the time.
 std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data);
