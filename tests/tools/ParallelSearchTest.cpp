@@ -87,6 +87,24 @@ TEST_P(SplitSearch, FindsTheLengthsOfOneWholeSearch) {
   }
 }
 
+// Of the distances that give the longest match the nearest is taken, so
+// that the output does not depend on how the search reaches it.
+TEST_P(SplitSearch, TakesTheNearestOfTheLongestMatches) {
+  const Bytes& data = GetParam().data;
+  const std::vector<LongestMatch> whole = Search(data, {data.size(), 1});
+  // The first positions, every nearer distance tried at each.
+  for (std::size_t at = 0; at < std::min<std::size_t>(data.size(), 12000); ++at) {
+    const LongestMatch match = whole[at];
+    if (match.length == 0 || match.distance == 0) continue;  // code 0 is taken only where it is longer
+    const std::size_t length = std::min<std::size_t>(match.length, data.size() - at);
+    for (std::uint16_t nearer = 1; nearer < match.distance; ++nearer) {
+      const bool reproduces = at >= nearer ? std::equal(&data[at], &data[at] + length, &data[at - nearer])
+                                           : Reproduces(data, at, {match.length, nearer});
+      ASSERT_FALSE(reproduces) << "at " << at << ", distance " << nearer;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Inputs, SplitSearch,
     testing::Values(

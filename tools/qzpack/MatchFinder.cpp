@@ -52,7 +52,10 @@ unsigned ExtendMatch(const std::uint8_t* a, const std::uint8_t* b, unsigned leng
 // towards its place, which passes both of its neighbours in suffix order and
 // so the longest match, and re-roots the tree at the new position on the
 // way. A node older than the window ends the walk: everything below it is
-// older still. Without a depth limit the result is exact.
+// older still. Without a depth limit the result is exact, and of the
+// positions that match as long the walk meets the newest first, so the
+// distance is the nearest: what the tree's shape does not change, which
+// lets runs be passed without walking.
 class BinaryTreeFinder {
  public:
   // Nothing is written here: the tables are first touched by the thread
@@ -64,6 +67,27 @@ class BinaryTreeFinder {
   void Restart() {
     std::fill(std::begin(heads_), std::end(heads_), kNoNode);
     fullMatch_ = kNoNode;
+  }
+
+  // Where position cur, just inserted, matched the position before it for
+  // kMaxMatch bytes, cur starts a run of one byte: passes the positions
+  // after it, before `until`, whose matches reach no further than the run,
+  // and returns the last position passed (cur if none). Each of them would
+  // find the one before it at the root, equal as far as matches reach, and
+  // take its place with its links: the last takes cur's. Their longest
+  // match is kMaxMatch bytes one byte back, as near as a match can be.
+  std::uint32_t PassRun(std::uint32_t cur, std::uint32_t until) {
+    if (fullMatch_ != cur - 1) return cur;
+    const std::uint8_t byte = text_[cur];
+    std::uint32_t last = cur;
+    for (const std::uint8_t* reach = text_ + cur + kMaxMatch; last + 1 < until && *reach == byte; ++reach)
+      ++last;
+    if (last == cur) return cur;
+    heads_[HashOfThree(text_ + cur)] = last;
+    smaller_[last & kTreeMask] = smaller_[cur & kTreeMask];
+    greater_[last & kTreeMask] = greater_[cur & kTreeMask];
+    fullMatch_ = last - 1;
+    return last;
   }
 
   // Inserts position cur (at least kMinMatch bytes before the end) and
@@ -194,10 +218,21 @@ void MatchFinder::FindLongestMatches(std::size_t first, std::size_t last, std::s
   const std::uint8_t* bytes = text_.Bytes();
   const std::size_t end = kWindowSize + text_.DataSize();
   tree_->Restart();
-  for (std::size_t cur = kWindowSize + first - kTreeSize; cur < kWindowSize + last; ++cur) {
+  const std::size_t start = kWindowSize + first, stop = kWindowSize + last;
+  // Runs are passed only where every match is kMaxMatch bytes long.
+  const std::size_t runsUntil = std::min(stop, end - std::min(end, std::size_t{kMaxMatch}));
+  for (std::size_t cur = start - kTreeSize; cur < stop; ++cur) {
     const LongestMatch found = end - cur >= kMinMatch ? tree_->InsertAndFind(static_cast<std::uint32_t>(cur))
                                                       : FindMatchToEnd(bytes, cur, end);
-    if (cur >= kWindowSize + first) records[cur - kWindowSize] = RecordOf(found);
+    if (cur >= start) records[cur - kWindowSize] = RecordOf(found);
+    if (found.length == kMaxMatch && found.distance == 1 && cur < runsUntil) {
+      const std::size_t runLast =
+          tree_->PassRun(static_cast<std::uint32_t>(cur), static_cast<std::uint32_t>(runsUntil));
+      const std::size_t from = std::max(cur + 1, start);
+      if (runLast >= from)
+        std::fill(&records[from - kWindowSize], &records[runLast - kWindowSize] + 1, RecordOf(found));
+      cur = runLast;
+    }
   }
   AddWindowDistanceMatches(bytes, first, last, records);
 }

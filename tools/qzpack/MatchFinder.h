@@ -1,4 +1,5 @@
-// The longest match at every position of the data, for the packer's parse.
+// The longest match at every position of the data, for the packer's parse,
+// at the nearest distance that gives it.
 // A match may copy from any distance 1..kMaxDistance or from exactly
 // kWindowSize back (distance code 0); before the first byte the window holds
 // zeros, and a match that agrees with the data up to its end may run on into
