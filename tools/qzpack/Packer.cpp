@@ -17,10 +17,13 @@ using payload::kMaxFieldValue;
 
 }  // namespace
 
+std::string InputRefusal() {
+  return "a container's decoded-size field is 24-bit, so inputs of " + ByteCount(kMaxFieldValue + 1) +
+         " or more are refused";
+}
+
 InputTooLarge::InputTooLarge(std::size_t size)
-    : platform::Exception("the input is " + ByteCount(size) + "; a container holds at most " +
-                          ByteCount(kMaxFieldValue) + " (its decoded-size field is 24-bit), so inputs of " +
-                          ByteCount(kMaxFieldValue + 1) + " or more are refused") {}
+    : platform::Exception("the input is " + ByteCount(size) + "; " + InputRefusal()) {}
 
 StreamTooLarge::StreamTooLarge(std::size_t streamSize)
     : platform::Exception("the smallest encoded stream is " + ByteCount(streamSize) + ", more than the " +

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/Exception.h"
@@ -13,7 +14,10 @@
 
 namespace qzpack {
 
-// The decoded-size field holds at most 16,777,215.
+// The decoded-size field holds at most 16,777,215: why a longer input is
+// refused, as the reading of one says it too.
+std::string InputRefusal();
+
 class InputTooLarge : public platform::Exception {
  public:
   explicit InputTooLarge(std::size_t size);
