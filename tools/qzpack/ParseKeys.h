@@ -74,7 +74,7 @@ static_assert(kUnavailable + kKeySpread + 2 * kChoiceSpan < 32768);
 // How many table lengths a longest match allows: those up to its length,
 // which are the first ones of the table.
 constexpr std::size_t kLengthCounts = kMatchLengths.size() + 1;
-constexpr std::array<std::uint8_t, kMaxMatch + 1> kLengthCount = [] {
+inline constexpr std::array<std::uint8_t, kMaxMatch + 1> kLengthCount = [] {
   std::array<std::uint8_t, kMaxMatch + 1> counts{};
   for (std::size_t longest = 0; longest <= kMaxMatch; ++longest)
     for (const std::uint8_t length : kMatchLengths) counts[longest] += length <= longest;
@@ -90,7 +90,7 @@ constexpr std::int16_t MatchAdd(std::size_t count, std::size_t i) {
 
 // Per count of allowed lengths, the adds of every table length.
 using MatchAdds = std::array<Keys, kMatchLengths.size()>;
-constexpr std::array<MatchAdds, kLengthCounts> kMatchAdds = [] {
+inline constexpr std::array<MatchAdds, kLengthCounts> kMatchAdds = [] {
   std::array<MatchAdds, kLengthCounts> adds{};
   for (std::size_t count = 0; count < kLengthCounts; ++count)
     for (std::size_t i = 0; i < kMatchLengths.size(); ++i) adds[count][i] += MatchAdd(count, i);
