@@ -28,16 +28,16 @@ std::uint32_t HashOfThree(const std::uint8_t* bytes) {
   return (key * 2654435761u) >> (32 - kHashBits);
 }
 
-// How far a and b agree, from length bytes on and up to limit, sixteen
-// bytes at a time (SSE2, which every x86-64 has): on repetitive data most
-// comparisons run far.
+static_assert(std::endian::native == std::endian::little, "the first differing byte is the lowest");
+
+// How far a and b agree, from length bytes on and up to limit.
 unsigned ExtendMatch(const std::uint8_t* a, const std::uint8_t* b, unsigned length, unsigned limit) {
   while (length < limit) {
-    const __m128i wordA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + length));
-    const __m128i wordB = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + length));
-    if (const unsigned differ =
-            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(wordA, wordB))) & 0xFFFF)
-      return std::min(limit, length + static_cast<unsigned>(std::countr_zero(differ)));
+    std::uint64_t wordA, wordB;
+    std::memcpy(&wordA, a + length, sizeof wordA);
+    std::memcpy(&wordB, b + length, sizeof wordB);
+    if (const std::uint64_t differ = wordA ^ wordB)
+      return std::min(limit, length + static_cast<unsigned>(std::countr_zero(differ)) / 8);
     length += sizeof wordA;
   }
   return limit;

@@ -42,10 +42,10 @@ constexpr LongestMatch MatchOf(PositionRecord record) {
 
 // The data behind the window's initial zeros, so that every distance reads
 // real bytes, and kSlack bytes after it, so that comparisons read whole
-// vectors.
+// words.
 class SearchText {
  public:
-  static constexpr std::size_t kSlack = 16;
+  static constexpr std::size_t kSlack = 8;
 
   explicit SearchText(std::span<const std::uint8_t> data);
   static constexpr std::size_t BytesFor(std::size_t dataSize) {
