@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tools/qzpack/ParseKeys.h"
+#include "tools/qzpack/x86/Processor.h"
 
 namespace qzpack {
 namespace {
@@ -36,7 +37,7 @@ class SinglePositions {
 }  // namespace
 
 bool PairsOfPositionsAvailable() {
-  return __builtin_cpu_supports("avx2");
+  return x86::HasAvx2();
 }
 
 Weighing WeighOptimally(std::span<PositionRecord> records, const std::function<void(std::size_t)>& awaitFrom,

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "tools/qzpack/x86/Processor.h"
+
 namespace qzpack {
 namespace {
 
@@ -126,7 +128,7 @@ void ParallelMatchSearch::AwaitFrom(std::size_t first) {
     const auto until = std::chrono::steady_clock::now() + kLongestSpin;
     for (unsigned spins = 1; !found() && (spins % 256 != 0 || std::chrono::steady_clock::now() < until);
          ++spins)
-      __builtin_ia32_pause();
+      x86::SpinPause();
   }
   std::unique_lock guard(lock_);
   found_.wait(guard, found);
