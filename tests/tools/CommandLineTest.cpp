@@ -147,7 +147,13 @@ TEST_F(QzpackCommandLine, RefusesAnInputWhoseStreamOutgrowsTheEncodedSizeField) 
 // user and does not bind root: as root the tool runs as nobody, in a folder
 // that nobody may write.
 std::string WithProcessLimit(unsigned processes) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's leak check at exit starts a thread of its own, which
+  // the limit refuses.
+  const std::string limit = "ASAN_OPTIONS=detect_leaks=0 prlimit --nproc=" + std::to_string(processes);
+#else
   const std::string limit = "prlimit --nproc=" + std::to_string(processes);
+#endif
   return geteuid() == 0 ? limit + " setpriv --reuid=nobody --regid=nogroup --clear-groups" : limit;
 }
 
