@@ -62,6 +62,22 @@ Bytes RunsAndRepeats(std::size_t size, unsigned seed) {
   return bytes;
 }
 
+// Stretches where every match runs 128 bytes, long enough for the search
+// to go on by the chains of its last positions, each ended by random bytes
+// or by bytes that repeat from further back than the distances reach.
+Bytes RepeatsThatEnd(unsigned seed) {
+  Bytes bytes;
+  for (unsigned round = 0; round < 4; ++round) {
+    const Bytes stretch = round % 2 == 0 ? qzpack_test::Fibonacci(9000 + 1000 * round)
+                                         : Periodic(12000, 61 + round, seed + round);
+    bytes.insert(bytes.end(), stretch.begin(), stretch.end());
+    const Bytes noise =
+        round == 2 ? Bytes(bytes.end() - 5000, bytes.end() - 3000) : RandomBytes(700, seed + 9);
+    bytes.insert(bytes.end(), noise.begin(), noise.end());
+  }
+  return bytes;
+}
+
 using Case = qzpack_test::NamedInput;
 
 class SplitSearch : public testing::TestWithParam<Case> {};
@@ -111,6 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"text", Text(150000, 1)}, Case{"random", RandomBytes(70000, 2)},
         Case{"four_letters", RandomBytes(70000, 3, 4)}, Case{"runs_and_repeats", RunsAndRepeats(90000, 4)},
         Case{"period_4095", Periodic(50000, 4095, 5)}, Case{"zeros", Bytes(70000, 0)},
+        Case{"fibonacci", qzpack_test::Fibonacci(60000)}, Case{"thue_morse", qzpack_test::ThueMorse(60001)},
+        Case{"repeats_that_end", RepeatsThatEnd(6)},
         Case{"demo_program", qzpack_test::ReadInputFile(DEMO_PROGRAM_PATH)},
         Case{"mingw_dll",
              qzpack_test::ReadInputFile("/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libquadmath-0.dll")}),

@@ -168,6 +168,78 @@ class BinaryTreeFinder {
   std::uint32_t greater_[kTreeSize];
 };
 
+// Where every match runs kMaxMatch bytes (repetitive data, long after it
+// starts), the longest match is at the newest position whose next kMaxMatch
+// bytes equal those of the current one: the positions of the last
+// kMaxDistance are kept in chains by a hash of their next kMaxMatch bytes,
+// kept rolling from one position to the next, newest first. Positions are
+// confirmed by their whole hash and their bytes; the one after the previous
+// position's match, equal but for one byte, by that byte.
+class WindowChains {
+ public:
+  explicit WindowChains(const std::uint8_t* text) : text_(text) {}
+
+  // Chains positions from..to - 1, which all lie kMaxMatch bytes or more
+  // before the end, and makes ready for position `to`.
+  void Start(std::uint32_t from, std::uint32_t to) {
+    std::fill(std::begin(heads_), std::end(heads_), kNoPosition);
+    rolling_ = 0;
+    for (unsigned i = 0; i < kMaxMatch; ++i) rolling_ = rolling_ * kBase + text_[from + i];
+    for (std::uint32_t p = from; p < to; ++p) Insert(p);
+    previous_ = kNoPosition;
+  }
+
+  // Chains position cur (the one after the last chained, kMaxMatch bytes or
+  // more before the end) and returns the distance of the newest position
+  // within kMaxDistance whose next kMaxMatch bytes equal its own, or 0.
+  std::uint32_t InsertAndFind(std::uint32_t cur) {
+    const std::uint64_t hash = rolling_;
+    const std::uint32_t knownEqual =
+        previous_ != kNoPosition && text_[cur + kMaxMatch - 1] == text_[previous_ + kMaxMatch] ? previous_ + 1
+                                                                                               : kNoPosition;
+    std::uint32_t found = kNoPosition;
+    for (std::uint32_t candidate = heads_[Slot(hash)]; cur - candidate <= kMaxDistance;
+         candidate = next_[candidate & kTreeMask]) {
+      if (hashes_[candidate & kTreeMask] == hash &&
+          (candidate == knownEqual || std::memcmp(text_ + candidate, text_ + cur, kMaxMatch) == 0)) {
+        found = candidate;
+        break;
+      }
+    }
+    Insert(cur);
+    previous_ = found;
+    return found == kNoPosition ? 0 : cur - found;
+  }
+
+ private:
+  static constexpr std::uint32_t kNoPosition = 0;  // as the tree's empty link
+  static constexpr unsigned kSlotBits = 13;
+  static constexpr std::uint64_t kBase = 0x100000001B3;
+  static constexpr std::uint64_t kOldestWeight = [] {
+    std::uint64_t weight = 1;
+    for (unsigned i = 1; i < kMaxMatch; ++i) weight *= kBase;
+    return weight;
+  }();
+
+  static std::size_t Slot(std::uint64_t hash) { return (hash * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits); }
+
+  // Chains position p, whose hash rolling_ holds, and rolls it on to p + 1.
+  void Insert(std::uint32_t p) {
+    std::uint32_t& head = heads_[Slot(rolling_)];
+    next_[p & kTreeMask] = head;
+    hashes_[p & kTreeMask] = rolling_;
+    head = p;
+    rolling_ = (rolling_ - text_[p] * kOldestWeight) * kBase + text_[p + kMaxMatch];
+  }
+
+  const std::uint8_t* text_;
+  std::uint64_t rolling_ = 0;
+  std::uint32_t previous_ = kNoPosition;  // where the last position's match was, if it had one
+  std::uint32_t heads_[std::size_t{1} << kSlotBits];
+  std::uint32_t next_[kTreeSize];
+  std::uint64_t hashes_[kTreeSize];
+};
+
 namespace {
 
 // The last positions, too short for the tree's three-byte hash, match when
@@ -207,31 +279,60 @@ SearchText::SearchText(std::span<const std::uint8_t> data)
 }
 
 MatchFinder::MatchFinder(const SearchText& text)
-    : text_(text), tree_(std::make_unique<BinaryTreeFinder>(text.Bytes(), kWindowSize + text.DataSize())) {}
+    : text_(text),
+      tree_(std::make_unique<BinaryTreeFinder>(text.Bytes(), kWindowSize + text.DataSize())),
+      chains_(std::make_unique<WindowChains>(text.Bytes())) {}
 
 MatchFinder::~MatchFinder() = default;
 MatchFinder::MatchFinder(MatchFinder&&) noexcept = default;
 
 // The tree starts empty kTreeSize positions before first, which is as far
-// back as a match of the first position reaches.
+// back as a match of the first position reaches. After kTreeSize positions
+// in a row whose matches all ran kMaxMatch bytes the search goes on by the
+// window chains, as long as they find such a match; where they find none,
+// the tree starts again kTreeSize positions back, as a segment starts.
 void MatchFinder::FindLongestMatches(std::size_t first, std::size_t last, std::span<PositionRecord> records) {
   const std::uint8_t* bytes = text_.Bytes();
   const std::size_t end = kWindowSize + text_.DataSize();
-  tree_->Restart();
   const std::size_t start = kWindowSize + first, stop = kWindowSize + last;
-  // Runs are passed only where every match is kMaxMatch bytes long.
-  const std::size_t runsUntil = std::min(stop, end - std::min(end, std::size_t{kMaxMatch}));
+  // Runs and chains are used only where every match is kMaxMatch bytes long.
+  const std::size_t fullUntil = std::min(stop, end - std::min(end, std::size_t{kMaxMatch}));
+  tree_->Restart();
+  std::size_t fullInARow = 0;
+  bool chained = false;
   for (std::size_t cur = start - kTreeSize; cur < stop; ++cur) {
-    const LongestMatch found = end - cur >= kMinMatch ? tree_->InsertAndFind(static_cast<std::uint32_t>(cur))
-                                                      : FindMatchToEnd(bytes, cur, end);
+    const auto position = static_cast<std::uint32_t>(cur);
+    if (chained) {
+      const std::uint32_t distance = cur < fullUntil ? chains_->InsertAndFind(position) : 0;
+      if (distance != 0) {
+        if (cur >= start)
+          records[cur - kWindowSize] = RecordOf({kMaxMatch, static_cast<std::uint16_t>(distance)});
+        continue;
+      }
+      chained = false;
+      fullInARow = 0;
+      tree_->Restart();
+      for (std::size_t p = cur - kTreeSize; p < cur; ++p) tree_->InsertAndFind(static_cast<std::uint32_t>(p));
+    }
+    const LongestMatch found =
+        end - cur >= kMinMatch ? tree_->InsertAndFind(position) : FindMatchToEnd(bytes, cur, end);
     if (cur >= start) records[cur - kWindowSize] = RecordOf(found);
-    if (found.length == kMaxMatch && found.distance == 1 && cur < runsUntil) {
-      const std::size_t runLast =
-          tree_->PassRun(static_cast<std::uint32_t>(cur), static_cast<std::uint32_t>(runsUntil));
+    if (found.length != kMaxMatch || cur >= fullUntil) {
+      fullInARow = 0;
+      continue;
+    }
+    std::size_t fullLast = cur;
+    if (found.distance == 1) {
+      fullLast = tree_->PassRun(position, static_cast<std::uint32_t>(fullUntil));
       const std::size_t from = std::max(cur + 1, start);
-      if (runLast >= from)
-        std::fill(&records[from - kWindowSize], &records[runLast - kWindowSize] + 1, RecordOf(found));
-      cur = runLast;
+      if (fullLast >= from)
+        std::fill(&records[from - kWindowSize], &records[fullLast - kWindowSize] + 1, RecordOf(found));
+    }
+    fullInARow += fullLast - cur + 1;
+    cur = fullLast;
+    if (fullInARow >= kTreeSize && cur + 1 < fullUntil) {
+      chains_->Start(static_cast<std::uint32_t>(cur + 1 - kMaxDistance), static_cast<std::uint32_t>(cur + 1));
+      chained = true;
     }
   }
   AddWindowDistanceMatches(bytes, first, last, records);

@@ -60,6 +60,7 @@ class SearchText {
 };
 
 class BinaryTreeFinder;
+class WindowChains;
 
 // Searches ranges of one text, keeping its tables from one range to the next.
 class MatchFinder {
@@ -77,6 +78,7 @@ class MatchFinder {
  private:
   const SearchText& text_;
   std::unique_ptr<BinaryTreeFinder> tree_;
+  std::unique_ptr<WindowChains> chains_;
 };
 
 }  // namespace qzpack
