@@ -55,8 +55,9 @@ class QzpackCommandLine : public testing::Test {
 
   fs::path Path(const std::string& name) const { return dir_ / name; }
 
-  Result Run(const std::string& arguments) const {
-    const std::string command = std::string("'") + QZPACK_PATH + "' " + arguments + " >'" +
+  // launcher: what runs the tool, such as prlimit with its limits.
+  Result Run(const std::string& arguments, const std::string& launcher = "") const {
+    const std::string command = launcher + " '" + QZPACK_PATH + "' " + arguments + " >'" +
                                 Path("stdout").string() + "' 2>'" + Path("stderr").string() + "'";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(Path("stdout")), ReadText(Path("stderr"))};
@@ -152,6 +153,54 @@ TEST_F(QzpackCommandLine, RefusesAnInputWhoseStreamOutgrowsTheEncodedSizeField) 
   WriteBytes(Path("noise"), qzpack_test::RandomBytes(14950000, 11));
   ExpectFailure("pack " + Quoted("noise") + " " + Quoted("noise.qz"), 1, "24-bit encoded-size field");
   EXPECT_EQ(Files(), (std::vector<std::string>{"noise"}));
+}
+
+// The limit on a user's processes and threads counts those of the real
+// user and does not bind root: as root the tool runs as nobody, in a folder
+// that nobody may write.
+std::string WithProcessLimit(unsigned processes) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's leak check at exit starts a thread of its own, which
+  // the limit refuses.
+  const std::string limit = "ASAN_OPTIONS=detect_leaks=0 prlimit --nproc=" + std::to_string(processes);
+#else
+  const std::string limit = "prlimit --nproc=" + std::to_string(processes);
+#endif
+  return geteuid() == 0 ? limit + " setpriv --reuid=nobody --regid=nogroup --clear-groups" : limit;
+}
+
+TEST_F(QzpackCommandLine, PacksTheSameWhereFewThreadsCanStart) {
+  fs::permissions(dir_, fs::perms::all);
+  const std::string input = "'/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libquadmath-0.dll' ";
+  ASSERT_EQ(Run("pack " + input + Quoted("free.qz")).status, 0);
+  for (const unsigned processes : {1u, 2u, 3u, 15u}) {
+    SCOPED_TRACE(std::to_string(processes) + " processes");
+    const Result limited = Run("pack " + input + Quoted("limited.qz"), WithProcessLimit(processes));
+    EXPECT_EQ(limited.status, 0);
+    EXPECT_EQ(limited.err, "");
+    EXPECT_EQ(ReadBytes(Path("limited.qz")), ReadBytes(Path("free.qz")));
+  }
+}
+
+// Address space for the tool and the input, not for the packer's tables
+// (eight bytes a position), nor, lower still, for reading the input.
+TEST_F(QzpackCommandLine, SaysWhenMemoryIsShort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory takes more address space than any limit here";
+#endif
+  WriteBytes(Path("in"), qzpack_test::RandomBytes(4000000, 12));
+  const Result packing = Run("pack " + Quoted("in") + " " + Quoted("out.qz"), "prlimit --as=30000000");
+  EXPECT_EQ(packing.status, 1);
+  const std::string said =
+      "qzpack: " + Path("in").string() + ": not enough memory: packing 4,000,000 bytes takes ";
+  ASSERT_EQ(packing.err.rfind(said, 0), 0u) << packing.err;
+  std::string needed = packing.err.substr(said.size(), packing.err.find(" bytes more\n") - said.size());
+  std::erase(needed, ',');
+  EXPECT_GT(std::stoull(needed), 8ull * 4000000) << packing.err;
+  const Result reading = Run("pack " + Quoted("in") + " " + Quoted("out.qz"), "prlimit --as=6000000");
+  EXPECT_EQ(reading.err,
+            "qzpack: cannot read " + Path("in").string() + ": not enough memory for 4,000,001 bytes\n");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"in"}));
 }
 
 TEST_F(QzpackCommandLine, RejectsDamagedContainers) {

@@ -136,4 +136,15 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"window_period", WindowPeriod(2000)}),
     qzpack_test::NameOf);
 
+// Long enough for the parse to pass over blocks that repeat the one above
+// them, between the edges where they stop repeating.
+INSTANTIATE_TEST_SUITE_P(
+    RepetitiveInputs, PackerOptimality,
+    testing::Values(Case{"zeros", Bytes(30000, 0)}, Case{"period_100", Periodic(30001, 100, 9)},
+                    Case{"fibonacci", qzpack_test::Fibonacci(30002)},
+                    Case{"thue_morse", qzpack_test::ThueMorse(30003)},
+                    Case{"zeros_and_random",
+                         Concat(Concat(Bytes(20000, 0), RandomBytes(3000, 10)), Bytes(20000, 0))}),
+    qzpack_test::NameOf);
+
 }  // namespace

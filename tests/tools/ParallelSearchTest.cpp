@@ -62,6 +62,22 @@ Bytes RunsAndRepeats(std::size_t size, unsigned seed) {
   return bytes;
 }
 
+// Stretches where every match runs 128 bytes, long enough for the search
+// to go on by the chains of its last positions, each ended by random bytes
+// or by bytes that repeat from further back than the distances reach.
+Bytes RepeatsThatEnd(unsigned seed) {
+  Bytes bytes;
+  for (unsigned round = 0; round < 4; ++round) {
+    const Bytes stretch = round % 2 == 0 ? qzpack_test::Fibonacci(9000 + 1000 * round)
+                                         : Periodic(12000, 61 + round, seed + round);
+    bytes.insert(bytes.end(), stretch.begin(), stretch.end());
+    const Bytes noise =
+        round == 2 ? Bytes(bytes.end() - 5000, bytes.end() - 3000) : RandomBytes(700, seed + 9);
+    bytes.insert(bytes.end(), noise.begin(), noise.end());
+  }
+  return bytes;
+}
+
 using Case = qzpack_test::NamedInput;
 
 class SplitSearch : public testing::TestWithParam<Case> {};
@@ -87,12 +103,32 @@ TEST_P(SplitSearch, FindsTheLengthsOfOneWholeSearch) {
   }
 }
 
+// Of the distances that give the longest match the nearest is taken, so
+// that the output does not depend on how the search reaches it.
+TEST_P(SplitSearch, TakesTheNearestOfTheLongestMatches) {
+  const Bytes& data = GetParam().data;
+  const std::vector<LongestMatch> whole = Search(data, {data.size(), 1});
+  // The first positions, every nearer distance tried at each.
+  for (std::size_t at = 0; at < std::min<std::size_t>(data.size(), 12000); ++at) {
+    const LongestMatch match = whole[at];
+    if (match.length == 0 || match.distance == 0) continue;  // code 0 is taken only where it is longer
+    const std::size_t length = std::min<std::size_t>(match.length, data.size() - at);
+    for (std::uint16_t nearer = 1; nearer < match.distance; ++nearer) {
+      const bool reproduces = at >= nearer ? std::equal(&data[at], &data[at] + length, &data[at - nearer])
+                                           : Reproduces(data, at, {match.length, nearer});
+      ASSERT_FALSE(reproduces) << "at " << at << ", distance " << nearer;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Inputs, SplitSearch,
     testing::Values(
         Case{"text", Text(150000, 1)}, Case{"random", RandomBytes(70000, 2)},
         Case{"four_letters", RandomBytes(70000, 3, 4)}, Case{"runs_and_repeats", RunsAndRepeats(90000, 4)},
         Case{"period_4095", Periodic(50000, 4095, 5)}, Case{"zeros", Bytes(70000, 0)},
+        Case{"fibonacci", qzpack_test::Fibonacci(60000)}, Case{"thue_morse", qzpack_test::ThueMorse(60001)},
+        Case{"repeats_that_end", RepeatsThatEnd(6)},
         Case{"demo_program", qzpack_test::ReadInputFile(DEMO_PROGRAM_PATH)},
         Case{"mingw_dll",
              qzpack_test::ReadInputFile("/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libquadmath-0.dll")}),
@@ -117,9 +153,9 @@ TEST(ParseWhileSearching, ReadsOnlyMatchesItHasWaitedFor) {
         std::copy(found.begin() + first, found.begin() + filledFrom, arriving.begin() + first);
         filledFrom = first;
       };
-      const std::size_t size = qzpack::WeighOptimally(arriving, fill, inPairs);
+      const std::size_t size = qzpack::WeighOptimally(arriving, fill, inPairs).streamSize;
       EXPECT_EQ(filledFrom, 0u);
-      EXPECT_EQ(size, qzpack::WeighOptimally(found, {}, inPairs));
+      EXPECT_EQ(size, qzpack::WeighOptimally(found, {}, inPairs).streamSize);
       for (std::size_t p = 0; p < found.size(); ++p) ASSERT_EQ(arriving[p], found[p]) << "position " << p;
     }
   }

@@ -55,17 +55,48 @@ TEST_P(ParsePasses, PairsNoteTheChoicesOfSinglePositions) {
     SCOPED_TRACE("the first " + std::to_string(length) + " bytes");
     const std::vector<PositionRecord> found = FoundRecords({data.begin(), data.begin() + length});
     std::vector<PositionRecord> single = found, paired = found;
-    const std::size_t singleSize = qzpack::WeighOptimally(single, {}, false);
-    EXPECT_EQ(qzpack::WeighOptimally(paired, {}, true), singleSize);
+    const qzpack::Weighing singleWeighing = qzpack::WeighOptimally(single, {}, false);
+    const qzpack::Weighing pairedWeighing = qzpack::WeighOptimally(paired, {}, true);
+    EXPECT_EQ(pairedWeighing.streamSize, singleWeighing.streamSize);
+    EXPECT_EQ(pairedWeighing.notedIn, singleWeighing.notedIn);
     for (std::size_t p = 0; p < length; ++p) ASSERT_EQ(paired[p], single[p]) << "position " << p;
   }
+}
+
+// On repetitive inputs (those of the optimality test's repetitive cases,
+// there checked to give the smallest stream) whole blocks are passed over,
+// noted in the block above them, and only while they repeat.
+TEST(ParseRepeats, PassesOverBlocksOfRepetitiveInputs) {
+  const Bytes inputs[] = {Bytes(30000, 0), Periodic(30001, 100, 9), qzpack_test::Fibonacci(30002),
+                          qzpack_test::ThueMorse(30003)};
+  for (const Bytes& data : inputs) {
+    std::vector<PositionRecord> records = FoundRecords(data);
+    const qzpack::Weighing weighing = qzpack::WeighOptimally(records, {}, false);
+    ASSERT_EQ(weighing.notedIn.size(), data.size() / qzpack::kParseBlock + 1);
+    std::size_t passedOver = 0;
+    for (std::size_t block = 0; block < weighing.notedIn.size(); ++block) {
+      const std::size_t noted = weighing.notedIn[block];
+      ASSERT_GE(noted, block);
+      if (noted == block) continue;
+      ++passedOver;
+      // Noted in the block above, or where that one is noted.
+      EXPECT_EQ(noted, weighing.notedIn[block + 1]);
+    }
+    EXPECT_GE(passedOver, 2u);
+  }
+  // Blocks that differ are each weighed.
+  std::vector<PositionRecord> random = FoundRecords(RandomBytes(30000, 11));
+  const qzpack::Weighing weighing = qzpack::WeighOptimally(random, {}, false);
+  for (std::size_t block = 0; block < weighing.notedIn.size(); ++block)
+    EXPECT_EQ(weighing.notedIn[block], block);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, ParsePasses,
     testing::Values(Case{"random", RandomBytes(9000, 1)}, Case{"four_letters", RandomBytes(20000, 2, 4)},
                     Case{"runs", Runs(30000, 3)}, Case{"period_4095", Periodic(12000, 4095, 4)},
-                    Case{"zeros", Bytes(9000, 0)},
+                    Case{"zeros", Bytes(9000, 0)}, Case{"long_zeros", Bytes(30000, 0)},
+                    Case{"thue_morse", qzpack_test::ThueMorse(30003)},
                     Case{"c_header", qzpack_test::ReadInputFile("/usr/share/mingw-w64/include/GL/glext.h")},
                     Case{"mingw_dll", qzpack_test::ReadInputFile(
                                           "/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libquadmath-0.dll")}),

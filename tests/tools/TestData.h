@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "payload/Container.h"
@@ -28,6 +30,28 @@ inline std::vector<std::uint8_t> Periodic(std::size_t size, std::size_t period, 
   const std::vector<std::uint8_t> block = RandomBytes(period, seed);
   std::vector<std::uint8_t> bytes(size);
   for (std::size_t i = 0; i < size; ++i) bytes[i] = block[i % period];
+  return bytes;
+}
+
+// The first size letters of the Fibonacci word (a, ab, aba, abaab, ...):
+// every stretch recurs, but never at one period.
+inline std::vector<std::uint8_t> Fibonacci(std::size_t size) {
+  std::vector<std::uint8_t> shorter = {'a'}, word = {'a', 'b'};
+  while (word.size() < size) {
+    std::vector<std::uint8_t> longer = word;
+    longer.insert(longer.end(), shorter.begin(), shorter.end());
+    shorter = std::move(word);
+    word = std::move(longer);
+  }
+  word.resize(size);
+  return word;
+}
+
+// The first size letters of the Thue-Morse sequence, a or b by the parity of
+// the position's set bits: no stretch repeats twice in a row.
+inline std::vector<std::uint8_t> ThueMorse(std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>('a' + std::popcount(i) % 2);
   return bytes;
 }
 

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <system_error>
 
 #include "platform/Exception.h"
 #include "platform/ReplaceFile.h"
+#include "tools/qzpack/ByteCount.h"
 
 namespace qzpack {
 namespace {
@@ -46,7 +48,12 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t lar
   std::size_t want = FirstReadSize(file.get(), largest);
   while (bytes.size() <= largest && !std::feof(file.get()) && !std::ferror(file.get())) {
     const std::size_t have = bytes.size();
-    bytes.resize(have + std::min(want, largest + 1 - have));
+    const std::size_t size = have + std::min(want, largest + 1 - have);
+    try {
+      bytes.resize(size);
+    } catch (const std::bad_alloc&) {
+      Fail("read", path, "not enough memory for " + ByteCount(size));
+    }
     bytes.resize(have + std::fread(&bytes[have], 1, bytes.size() - have, file.get()));
     want = std::max(want, bytes.size());  // doubles what is held each round
   }

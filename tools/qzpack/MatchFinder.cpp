@@ -1,5 +1,7 @@
 #include "tools/qzpack/MatchFinder.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -50,7 +52,10 @@ unsigned ExtendMatch(const std::uint8_t* a, const std::uint8_t* b, unsigned leng
 // towards its place, which passes both of its neighbours in suffix order and
 // so the longest match, and re-roots the tree at the new position on the
 // way. A node older than the window ends the walk: everything below it is
-// older still. Without a depth limit the result is exact.
+// older still. Without a depth limit the result is exact, and of the
+// positions that match as long the walk meets the newest first, so the
+// distance is the nearest: what the tree's shape does not change, which
+// lets runs be passed without walking.
 class BinaryTreeFinder {
  public:
   // Nothing is written here: the tables are first touched by the thread
@@ -59,7 +64,31 @@ class BinaryTreeFinder {
 
   // Forgets every position inserted. Only the heads need clearing: a node's
   // links are both set when it is inserted, before anything reads them.
-  void Restart() { std::fill(std::begin(heads_), std::end(heads_), kNoNode); }
+  void Restart() {
+    std::fill(std::begin(heads_), std::end(heads_), kNoNode);
+    fullMatch_ = kNoNode;
+  }
+
+  // Where position cur, just inserted, matched the position before it for
+  // kMaxMatch bytes, cur starts a run of one byte: passes the positions
+  // after it, before `until`, whose matches reach no further than the run,
+  // and returns the last position passed (cur if none). Each of them would
+  // find the one before it at the root, equal as far as matches reach, and
+  // take its place with its links: the last takes cur's. Their longest
+  // match is kMaxMatch bytes one byte back, as near as a match can be.
+  std::uint32_t PassRun(std::uint32_t cur, std::uint32_t until) {
+    if (fullMatch_ != cur - 1) return cur;
+    const std::uint8_t byte = text_[cur];
+    std::uint32_t last = cur;
+    for (const std::uint8_t* reach = text_ + cur + kMaxMatch; last + 1 < until && *reach == byte; ++reach)
+      ++last;
+    if (last == cur) return cur;
+    heads_[HashOfThree(text_ + cur)] = last;
+    smaller_[last & kTreeMask] = smaller_[cur & kTreeMask];
+    greater_[last & kTreeMask] = greater_[cur & kTreeMask];
+    fullMatch_ = last - 1;
+    return last;
+  }
 
   // Inserts position cur (at least kMinMatch bytes before the end) and
   // returns its longest match among the positions inserted before it.
@@ -69,6 +98,16 @@ class BinaryTreeFinder {
     std::uint32_t& head = heads_[HashOfThree(current)];
     std::uint32_t candidate = head;
     head = cur;
+    // Where the previous position agreed with a candidate for all kMaxMatch
+    // bytes, this one agrees with the candidate's successor for kMaxMatch - 1
+    // of them, and for all if one more byte does: on runs and periodic data
+    // that is where the walk ends, and it needs no comparison there.
+    const std::uint32_t knownFull =
+        fullMatch_ != kNoNode &&
+                (limit < kMaxMatch || current[kMaxMatch - 1] == text_[fullMatch_ + kMaxMatch])
+            ? fullMatch_ + 1
+            : kNoNode;
+    fullMatch_ = kNoNode;
 
     std::uint32_t* smallerLink = &smaller_[cur & kTreeMask];
     std::uint32_t* greaterLink = &greater_[cur & kTreeMask];
@@ -82,7 +121,9 @@ class BinaryTreeFinder {
         break;
       }
       const std::uint8_t* past = text_ + candidate;
-      const unsigned length = ExtendMatch(past, current, std::min(smallerLength, greaterLength), limit);
+      const unsigned length = candidate == knownFull
+                                  ? limit
+                                  : ExtendMatch(past, current, std::min(smallerLength, greaterLength), limit);
       if (length > best) {
         best = length;
         bestDistance = distance;
@@ -92,6 +133,7 @@ class BinaryTreeFinder {
         // Equal as far as matches reach: the new position replaces the old.
         *smallerLink = smaller_[slot];
         *greaterLink = greater_[slot];
+        if (limit == kMaxMatch) fullMatch_ = candidate;
         break;
       }
       if (past[length] < current[length]) {
@@ -119,9 +161,83 @@ class BinaryTreeFinder {
 
   const std::uint8_t* text_;
   std::size_t end_;
+  std::uint32_t fullMatch_ =
+      kNoNode;  // the candidate of the previous position, if it agreed for kMaxMatch bytes
   std::uint32_t heads_[std::size_t{1} << kHashBits];
   std::uint32_t smaller_[kTreeSize];
   std::uint32_t greater_[kTreeSize];
+};
+
+// Where every match runs kMaxMatch bytes (repetitive data, long after it
+// starts), the longest match is at the newest position whose next kMaxMatch
+// bytes equal those of the current one: the positions of the last
+// kMaxDistance are kept in chains by a hash of their next kMaxMatch bytes,
+// kept rolling from one position to the next, newest first. Positions are
+// confirmed by their whole hash and their bytes; the one after the previous
+// position's match, equal but for one byte, by that byte.
+class WindowChains {
+ public:
+  explicit WindowChains(const std::uint8_t* text) : text_(text) {}
+
+  // Chains positions from..to - 1, which all lie kMaxMatch bytes or more
+  // before the end, and makes ready for position `to`.
+  void Start(std::uint32_t from, std::uint32_t to) {
+    std::fill(std::begin(heads_), std::end(heads_), kNoPosition);
+    rolling_ = 0;
+    for (unsigned i = 0; i < kMaxMatch; ++i) rolling_ = rolling_ * kBase + text_[from + i];
+    for (std::uint32_t p = from; p < to; ++p) Insert(p);
+    previous_ = kNoPosition;
+  }
+
+  // Chains position cur (the one after the last chained, kMaxMatch bytes or
+  // more before the end) and returns the distance of the newest position
+  // within kMaxDistance whose next kMaxMatch bytes equal its own, or 0.
+  std::uint32_t InsertAndFind(std::uint32_t cur) {
+    const std::uint64_t hash = rolling_;
+    const std::uint32_t knownEqual =
+        previous_ != kNoPosition && text_[cur + kMaxMatch - 1] == text_[previous_ + kMaxMatch] ? previous_ + 1
+                                                                                               : kNoPosition;
+    std::uint32_t found = kNoPosition;
+    for (std::uint32_t candidate = heads_[Slot(hash)]; cur - candidate <= kMaxDistance;
+         candidate = next_[candidate & kTreeMask]) {
+      if (hashes_[candidate & kTreeMask] == hash &&
+          (candidate == knownEqual || std::memcmp(text_ + candidate, text_ + cur, kMaxMatch) == 0)) {
+        found = candidate;
+        break;
+      }
+    }
+    Insert(cur);
+    previous_ = found;
+    return found == kNoPosition ? 0 : cur - found;
+  }
+
+ private:
+  static constexpr std::uint32_t kNoPosition = 0;  // as the tree's empty link
+  static constexpr unsigned kSlotBits = 13;
+  static constexpr std::uint64_t kBase = 0x100000001B3;
+  static constexpr std::uint64_t kOldestWeight = [] {
+    std::uint64_t weight = 1;
+    for (unsigned i = 1; i < kMaxMatch; ++i) weight *= kBase;
+    return weight;
+  }();
+
+  static std::size_t Slot(std::uint64_t hash) { return (hash * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits); }
+
+  // Chains position p, whose hash rolling_ holds, and rolls it on to p + 1.
+  void Insert(std::uint32_t p) {
+    std::uint32_t& head = heads_[Slot(rolling_)];
+    next_[p & kTreeMask] = head;
+    hashes_[p & kTreeMask] = rolling_;
+    head = p;
+    rolling_ = (rolling_ - text_[p] * kOldestWeight) * kBase + text_[p + kMaxMatch];
+  }
+
+  const std::uint8_t* text_;
+  std::uint64_t rolling_ = 0;
+  std::uint32_t previous_ = kNoPosition;  // where the last position's match was, if it had one
+  std::uint32_t heads_[std::size_t{1} << kSlotBits];
+  std::uint32_t next_[kTreeSize];
+  std::uint64_t hashes_[kTreeSize];
 };
 
 namespace {
@@ -156,28 +272,68 @@ void AddWindowDistanceMatches(const std::uint8_t* text, std::size_t first, std::
 }  // namespace
 
 SearchText::SearchText(std::span<const std::uint8_t> data)
-    : dataSize_(data.size()), bytes_(MakeLargeArray<std::uint8_t>(kWindowSize + data.size() + kSlack)) {
+    : dataSize_(data.size()), bytes_(MakeLargeArray<std::uint8_t>(BytesFor(data.size()))) {
   std::fill_n(bytes_.get(), kWindowSize, 0);
   std::copy(data.begin(), data.end(), bytes_.get() + kWindowSize);
   std::fill_n(bytes_.get() + kWindowSize + data.size(), kSlack, 0);
 }
 
 MatchFinder::MatchFinder(const SearchText& text)
-    : text_(text), tree_(std::make_unique<BinaryTreeFinder>(text.Bytes(), kWindowSize + text.DataSize())) {}
+    : text_(text),
+      tree_(std::make_unique<BinaryTreeFinder>(text.Bytes(), kWindowSize + text.DataSize())),
+      chains_(std::make_unique<WindowChains>(text.Bytes())) {}
 
 MatchFinder::~MatchFinder() = default;
 MatchFinder::MatchFinder(MatchFinder&&) noexcept = default;
 
 // The tree starts empty kTreeSize positions before first, which is as far
-// back as a match of the first position reaches.
+// back as a match of the first position reaches. After kTreeSize positions
+// in a row whose matches all ran kMaxMatch bytes the search goes on by the
+// window chains, as long as they find such a match; where they find none,
+// the tree starts again kTreeSize positions back, as a segment starts.
 void MatchFinder::FindLongestMatches(std::size_t first, std::size_t last, std::span<PositionRecord> records) {
   const std::uint8_t* bytes = text_.Bytes();
   const std::size_t end = kWindowSize + text_.DataSize();
+  const std::size_t start = kWindowSize + first, stop = kWindowSize + last;
+  // Runs and chains are used only where every match is kMaxMatch bytes long.
+  const std::size_t fullUntil = std::min(stop, end - std::min(end, std::size_t{kMaxMatch}));
   tree_->Restart();
-  for (std::size_t cur = kWindowSize + first - kTreeSize; cur < kWindowSize + last; ++cur) {
-    const LongestMatch found = end - cur >= kMinMatch ? tree_->InsertAndFind(static_cast<std::uint32_t>(cur))
-                                                      : FindMatchToEnd(bytes, cur, end);
-    if (cur >= kWindowSize + first) records[cur - kWindowSize] = RecordOf(found);
+  std::size_t fullInARow = 0;
+  bool chained = false;
+  for (std::size_t cur = start - kTreeSize; cur < stop; ++cur) {
+    const auto position = static_cast<std::uint32_t>(cur);
+    if (chained) {
+      const std::uint32_t distance = cur < fullUntil ? chains_->InsertAndFind(position) : 0;
+      if (distance != 0) {
+        if (cur >= start)
+          records[cur - kWindowSize] = RecordOf({kMaxMatch, static_cast<std::uint16_t>(distance)});
+        continue;
+      }
+      chained = false;
+      fullInARow = 0;
+      tree_->Restart();
+      for (std::size_t p = cur - kTreeSize; p < cur; ++p) tree_->InsertAndFind(static_cast<std::uint32_t>(p));
+    }
+    const LongestMatch found =
+        end - cur >= kMinMatch ? tree_->InsertAndFind(position) : FindMatchToEnd(bytes, cur, end);
+    if (cur >= start) records[cur - kWindowSize] = RecordOf(found);
+    if (found.length != kMaxMatch || cur >= fullUntil) {
+      fullInARow = 0;
+      continue;
+    }
+    std::size_t fullLast = cur;
+    if (found.distance == 1) {
+      fullLast = tree_->PassRun(position, static_cast<std::uint32_t>(fullUntil));
+      const std::size_t from = std::max(cur + 1, start);
+      if (fullLast >= from)
+        std::fill(&records[from - kWindowSize], &records[fullLast - kWindowSize] + 1, RecordOf(found));
+    }
+    fullInARow += fullLast - cur + 1;
+    cur = fullLast;
+    if (fullInARow >= kTreeSize && cur + 1 < fullUntil) {
+      chains_->Start(static_cast<std::uint32_t>(cur + 1 - kMaxDistance), static_cast<std::uint32_t>(cur + 1));
+      chained = true;
+    }
   }
   AddWindowDistanceMatches(bytes, first, last, records);
 }

@@ -1,4 +1,5 @@
-// The longest match at every position of the data, for the packer's parse.
+// The longest match at every position of the data, for the packer's parse,
+// at the nearest distance that gives it.
 // A match may copy from any distance 1..kMaxDistance or from exactly
 // kWindowSize back (distance code 0); before the first byte the window holds
 // zeros, and a match that agrees with the data up to its end may run on into
@@ -12,6 +13,7 @@
 #include <memory>
 #include <span>
 
+#include "payload/Container.h"
 #include "tools/qzpack/LargeArray.h"
 
 namespace qzpack {
@@ -46,6 +48,9 @@ class SearchText {
   static constexpr std::size_t kSlack = 8;
 
   explicit SearchText(std::span<const std::uint8_t> data);
+  static constexpr std::size_t BytesFor(std::size_t dataSize) {
+    return payload::kWindowSize + dataSize + kSlack;
+  }
   std::size_t DataSize() const { return dataSize_; }
   const std::uint8_t* Bytes() const { return bytes_.get(); }
 
@@ -55,6 +60,7 @@ class SearchText {
 };
 
 class BinaryTreeFinder;
+class WindowChains;
 
 // Searches ranges of one text, keeping its tables from one range to the next.
 class MatchFinder {
@@ -72,6 +78,7 @@ class MatchFinder {
  private:
   const SearchText& text_;
   std::unique_ptr<BinaryTreeFinder> tree_;
+  std::unique_ptr<WindowChains> chains_;
 };
 
 }  // namespace qzpack

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "payload/Container.h"
 #include "tools/qzpack/MatchFinder.h"
@@ -26,6 +27,19 @@ struct Item {
 // A weighed record notes a choice of this many bits per state.
 inline constexpr unsigned kChoiceBits = 5;
 
+// The parse weighs the positions in blocks of this many, from the last.
+inline constexpr std::size_t kParseBlock = 4096;
+
+// What weighing found: the size of the smallest stream, and per block of
+// kParseBlock positions the block whose records note its choices. That is
+// the block itself, or, where a run of blocks repeats the block above it
+// (as in long runs of one byte and other periodic data), the block at the
+// top of the run, whose choices hold for every block of it.
+struct Weighing {
+  std::size_t streamSize = 0;
+  std::vector<std::size_t> notedIn;
+};
+
 // Whether WeighOptimally can take two positions at a time in 256-bit
 // vectors (the processor has AVX2); its choices are the same either way.
 bool PairsOfPositionsAvailable();
@@ -33,13 +47,13 @@ bool PairsOfPositionsAvailable();
 // Weighs the positions of data whose longest matches are given in records,
 // one per data byte, from the last to the first, and notes in each record,
 // above its match, the item that starts the smallest rest of the stream for
-// each state of the group. Returns the size of the smallest stream: 0 for
-// no data, which still takes one group. When given awaitFrom, it calls it
-// with a position before it uses the records from there on, so that their
-// matches may still be being found until then.
-std::size_t WeighOptimally(std::span<PositionRecord> records,
-                           const std::function<void(std::size_t)>& awaitFrom = {},
-                           bool inPairs = PairsOfPositionsAvailable());
+// each state of the group; the stream size is 0 for no data, which still
+// takes one group. When given awaitFrom, it calls it with a position before
+// it uses the records from there on, so that their matches may still be
+// being found until then.
+Weighing WeighOptimally(std::span<PositionRecord> records,
+                        const std::function<void(std::size_t)>& awaitFrom = {},
+                        bool inPairs = PairsOfPositionsAvailable());
 
 // The item chosen at a weighed position whose group already holds `state`
 // items.
@@ -53,13 +67,15 @@ inline Item ChosenItem(PositionRecord record, std::size_t state) {
 // Calls visit(item, position) for the items of the smallest stream, in
 // order; the last may run past the end of the data.
 template <typename Visit>
-void ForEachChosenItem(std::span<const PositionRecord> records, Visit visit) {
+void ForEachChosenItem(std::span<const PositionRecord> records, const Weighing& weighing, Visit visit) {
+  constexpr PositionRecord kMatchPart = (PositionRecord{1} << kMatchRecordBits) - 1;
   std::size_t state = 0;
   for (std::size_t p = 0; p < records.size(); state = (state + 1) % payload::kItemsPerGroup) {
     // Each position follows from the record before, so the processor cannot
     // run ahead by itself; the records some way on are asked for early.
     __builtin_prefetch(&records[std::min(p + 256, records.size() - 1)]);
-    const Item item = ChosenItem(records[p], state);
+    const std::size_t noted = weighing.notedIn[p / kParseBlock] * kParseBlock + p % kParseBlock;
+    const Item item = ChosenItem((records[p] & kMatchPart) | (records[noted] & ~kMatchPart), state);
     visit(item, p);
     p += item.match ? payload::kMatchLengths[item.lengthIndex] : 1;
   }

@@ -1,10 +1,12 @@
 #include "tools/qzpack/Packer.h"
 
 #include <algorithm>
+#include <new>
 #include <stdexcept>
 #include <string>
 
 #include "payload/Container.h"
+#include "tools/qzpack/ByteCount.h"
 #include "tools/qzpack/OptimalParse.h"
 
 namespace qzpack {
@@ -13,36 +15,45 @@ namespace {
 using payload::kItemsPerGroup;
 using payload::kMaxFieldValue;
 
-std::string Bytes(std::size_t count) {
-  std::string digits = std::to_string(count);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits + " bytes";
-}
-
 }  // namespace
 
+std::string InputRefusal() {
+  return "a container's decoded-size field is 24-bit, so inputs of " + ByteCount(kMaxFieldValue + 1) +
+         " or more are refused";
+}
+
 InputTooLarge::InputTooLarge(std::size_t size)
-    : platform::Exception("the input is " + Bytes(size) + "; a container holds at most " +
-                          Bytes(kMaxFieldValue) + " (its decoded-size field is 24-bit), so inputs of " +
-                          Bytes(kMaxFieldValue + 1) + " or more are refused") {}
+    : platform::Exception("the input is " + ByteCount(size) + "; " + InputRefusal()) {}
 
 StreamTooLarge::StreamTooLarge(std::size_t streamSize)
-    : platform::Exception("the smallest encoded stream is " + Bytes(streamSize) + ", more than the " +
-                          Bytes(kMaxFieldValue) +
+    : platform::Exception("the smallest encoded stream is " + ByteCount(streamSize) + ", more than the " +
+                          ByteCount(kMaxFieldValue) +
                           " that the container's 24-bit encoded-size field can hold") {}
+
+OutOfMemory::OutOfMemory(std::size_t size, std::size_t needed)
+    : platform::Exception("not enough memory: packing " + ByteCount(size) + " takes " + ByteCount(needed) +
+                          " more") {}
 
 std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data) {
   return PackContainer(data, SplitForThisMachine(data.size()));
 }
 
-std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data, SearchSplit split) {
-  if (data.size() > kMaxFieldValue) throw InputTooLarge(data.size());
+namespace {
+
+// The largest allocations: the search's tables and the container, at most
+// nine bytes for every eight and a group more.
+std::size_t MemoryToPack(std::size_t size) {
+  return ParallelMatchSearch::TableBytes(size) + payload::kHeaderSize +
+         (size / kItemsPerGroup + 2) * (1 + kItemsPerGroup);
+}
+
+std::vector<std::uint8_t> Pack(std::span<const std::uint8_t> data, SearchSplit split) {
   // The parse starts on the end of the data while the search goes on.
   ParallelMatchSearch search(data, split);
   // Even empty data takes one group, since the decoder always reads one.
-  const std::size_t streamSize = std::max<std::size_t>(
-      1 + kItemsPerGroup,
-      WeighOptimally(search.Records(), [&](std::size_t first) { search.AwaitFrom(first); }));
+  const Weighing weighing =
+      WeighOptimally(search.Records(), [&](std::size_t first) { search.AwaitFrom(first); });
+  const std::size_t streamSize = std::max<std::size_t>(1 + kItemsPerGroup, weighing.streamSize);
   if (streamSize > kMaxFieldValue) throw StreamTooLarge(streamSize);
 
   std::vector<std::uint8_t> container(payload::kHeaderSize + streamSize, 0);
@@ -59,7 +70,7 @@ std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data, Sear
   const std::uint8_t* const end = container.data() + container.size();
   std::uint8_t* flags = out;
   std::size_t itemsInGroup = kItemsPerGroup;
-  ForEachChosenItem(search.Records(), [&](const Item& item, std::size_t position) {
+  ForEachChosenItem(search.Records(), weighing, [&](const Item& item, std::size_t position) {
     const std::ptrdiff_t needed = (itemsInGroup == kItemsPerGroup ? 1 : 0) + (item.match ? 2 : 1);
     if (end - out < needed) throw disagreement;
     if (itemsInGroup == kItemsPerGroup) {
@@ -78,6 +89,17 @@ std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data, Sear
   const std::ptrdiff_t padding = data.empty() ? 1 + kItemsPerGroup : kItemsPerGroup - itemsInGroup;
   if (end - out != padding) throw disagreement;
   return container;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data, SearchSplit split) {
+  if (data.size() > kMaxFieldValue) throw InputTooLarge(data.size());
+  try {
+    return Pack(data, split);
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory(data.size(), MemoryToPack(data.size()));
+  }
 }
 
 }  // namespace qzpack

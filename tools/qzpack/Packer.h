@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/Exception.h"
@@ -13,7 +14,10 @@
 
 namespace qzpack {
 
-// The decoded-size field holds at most 16,777,215.
+// The decoded-size field holds at most 16,777,215: why a longer input is
+// refused, as the reading of one says it too.
+std::string InputRefusal();
+
 class InputTooLarge : public platform::Exception {
  public:
   explicit InputTooLarge(std::size_t size);
@@ -24,6 +28,12 @@ class InputTooLarge : public platform::Exception {
 class StreamTooLarge : public platform::Exception {
  public:
   explicit StreamTooLarge(std::size_t streamSize);
+};
+
+// Memory ran short: packing data of `size` bytes allocates `needed` more.
+class OutOfMemory : public platform::Exception {
+ public:
+  OutOfMemory(std::size_t size, std::size_t needed);
 };
 
 // The match search is split across this machine's cores; the second form

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
+
+#include "tools/qzpack/x86/Processor.h"
 
 namespace qzpack {
 namespace {
@@ -57,7 +60,21 @@ ParallelMatchSearch::ParallelMatchSearch(std::span<const std::uint8_t> data, Sea
   const std::size_t threads = std::min<std::size_t>(std::max(1u, split.threads), segments_);
   finders_.reserve(threads);
   for (std::size_t i = 0; i < threads; ++i) finders_.emplace_back(text_);
-  for (MatchFinder& finder : finders_) workers_.emplace_back([this, &finder] { SearchSegments(finder); });
+  // Where the system lets fewer threads start (a limit on the user's
+  // processes, or on memory for their stacks), fewer search; where none
+  // does, the search runs here, before the parse. The matches are the same.
+  for (MatchFinder& finder : finders_) {
+    try {
+      workers_.emplace_back([this, &finder] { SearchSegments(finder); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (workers_.empty() && !finders_.empty()) SearchSegments(finders_.front());
+}
+
+std::size_t ParallelMatchSearch::TableBytes(std::size_t dataSize) {
+  return SearchText::BytesFor(dataSize) + dataSize * sizeof(PositionRecord);
 }
 
 ParallelMatchSearch::~ParallelMatchSearch() {
@@ -111,7 +128,7 @@ void ParallelMatchSearch::AwaitFrom(std::size_t first) {
     const auto until = std::chrono::steady_clock::now() + kLongestSpin;
     for (unsigned spins = 1; !found() && (spins % 256 != 0 || std::chrono::steady_clock::now() < until);
          ++spins)
-      __builtin_ia32_pause();
+      x86::SpinPause();
   }
   std::unique_lock guard(lock_);
   found_.wait(guard, found);

@@ -40,6 +40,10 @@ class ParallelMatchSearch {
  public:
   // Starts the search, over a copy of the data.
   ParallelMatchSearch(std::span<const std::uint8_t> data, SearchSplit split);
+  // The size of the text and the records that a search of this much data
+  // allocates.
+  static std::size_t TableBytes(std::size_t dataSize);
+
   // Stops the segments not yet begun and waits for those under way.
   ~ParallelMatchSearch();
   ParallelMatchSearch(const ParallelMatchSearch&) = delete;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <span>
@@ -73,7 +74,7 @@ static_assert(kUnavailable + kKeySpread + 2 * kChoiceSpan < 32768);
 // How many table lengths a longest match allows: those up to its length,
 // which are the first ones of the table.
 constexpr std::size_t kLengthCounts = kMatchLengths.size() + 1;
-constexpr std::array<std::uint8_t, kMaxMatch + 1> kLengthCount = [] {
+inline constexpr std::array<std::uint8_t, kMaxMatch + 1> kLengthCount = [] {
   std::array<std::uint8_t, kMaxMatch + 1> counts{};
   for (std::size_t longest = 0; longest <= kMaxMatch; ++longest)
     for (const std::uint8_t length : kMatchLengths) counts[longest] += length <= longest;
@@ -89,7 +90,7 @@ constexpr std::int16_t MatchAdd(std::size_t count, std::size_t i) {
 
 // Per count of allowed lengths, the adds of every table length.
 using MatchAdds = std::array<Keys, kMatchLengths.size()>;
-constexpr std::array<MatchAdds, kLengthCounts> kMatchAdds = [] {
+inline constexpr std::array<MatchAdds, kLengthCounts> kMatchAdds = [] {
   std::array<MatchAdds, kLengthCounts> adds{};
   for (std::size_t count = 0; count < kLengthCounts; ++count)
     for (std::size_t i = 0; i < kMatchLengths.size(); ++i) adds[count][i] += MatchAdd(count, i);
@@ -117,7 +118,8 @@ inline Keys WithLiteral(Keys matched, Keys successor) {
 // The keys of the positions being weighed and of the kMaxMatch after them,
 // in a buffer that holds kBlock positions and moves down by kBlock at a
 // time, carrying the last kMaxMatch with it.
-constexpr std::size_t kBlock = 4096;
+constexpr std::size_t kBlock = kParseBlock;
+static_assert(kBlock % kRebaseInterval == 0, "every block starts where the keys were rebased");
 
 // The choices of the eight states, five bits each, are noted in the 40 bits
 // of the position's record above its match.
@@ -151,10 +153,84 @@ inline Keys WeighPosition(PositionRecord& record, const Keys* successors, Keys s
   return best & static_cast<std::int16_t>(~kChoiceMask);
 }
 
+// Weighs position p, whose successors' keys are given as for WeighPosition,
+// and returns its keys. At every kRebaseInterval-th position the keys are
+// rebased: what is taken off them is added to rebased, and rebaseFollowing
+// takes it off the keys of the kMaxMatch - 1 positions after p, the only
+// ones read again.
+template <typename RebaseFollowing>
+inline Keys WeighOne(PositionRecord& record, std::size_t p, const Keys* successors, Keys successor,
+                     std::int64_t& rebased, RebaseFollowing rebaseFollowing) {
+  Keys keys = WeighPosition(record, successors, successor);
+  if (p % kRebaseInterval == 0) {
+    rebased += keys[0];
+    const Keys base = Keys{} + keys[0];
+    keys -= base;
+    rebaseFollowing(base);
+  }
+  return keys;
+}
+
+// Whether every position of records allows every length of the table.
+inline bool AllowEveryLength(std::span<const PositionRecord> records) {
+  bool every = true;
+  for (const PositionRecord record : records) every &= MatchOf(record).length == kMaxMatch;
+  return every;
+}
+
+// The backward pass, block by block from the last, with a kernel that
+// weighs the positions of a block: kernel.Weigh(records, blockStart, end,
+// rebased) weighs positions end - 1 down to blockStart, adding what it
+// rebases to rebased; kernel.BlockKeys() holds the keys of the block's positions
+// and of the kMaxMatch after it, in order; kernel.MoveDown() moves the keys
+// of the block's first kMaxMatch + 1 positions to the end of the buffer,
+// where the block below reads them.
+//
+// A block whose positions all allow every length is weighed from the keys of
+// the kMaxMatch positions after it alone. Where those equal the keys of its
+// own first kMaxMatch positions (both rebased at their first, so both are
+// relative to it), the block below, if its positions too allow every length,
+// is weighed to the same keys and choices, and rebases by the same amount:
+// it is passed over, and so is every such block after it. Runs of one byte,
+// periodic data and other repetitive inputs reach this within a few blocks.
+template <typename Kernel>
+Weighing WeighBlocks(std::span<PositionRecord> records, const std::function<void(std::size_t)>& awaitFrom,
+                     Kernel& kernel) {
+  const std::size_t size = records.size();
+  Weighing weighing{0, std::vector<std::size_t>(size / kBlock + 1)};
+  std::size_t blockStart = size / kBlock * kBlock;
+  if (awaitFrom) awaitFrom(blockStart);
+  std::int64_t rebased = 0;
+  for (std::size_t end = size;;) {
+    const std::int64_t rebasedBefore = rebased;
+    kernel.Weigh(records, blockStart, end, rebased);
+    const std::size_t weighed = blockStart / kBlock;
+    weighing.notedIn[weighed] = weighed;
+    const Keys* keys = kernel.BlockKeys();
+    const bool repeatable = end - blockStart == kBlock &&
+                            std::memcmp(keys, keys + kBlock, kMaxMatch * sizeof(Keys)) == 0 &&
+                            AllowEveryLength(records.subspan(blockStart, kBlock));
+    const std::int64_t rebasedPerBlock = rebased - rebasedBefore;
+    for (;;) {
+      if (blockStart == 0) {
+        weighing.streamSize = static_cast<std::size_t>((rebased + kernel.BlockKeys()[0][0]) / kChoiceSpan);
+        return weighing;
+      }
+      end = blockStart;
+      blockStart -= kBlock;
+      kernel.MoveDown();
+      if (awaitFrom) awaitFrom(blockStart);
+      if (!repeatable || !AllowEveryLength(records.subspan(blockStart, kBlock))) break;
+      weighing.notedIn[blockStart / kBlock] = weighed;
+      rebased += rebasedPerBlock;
+    }
+  }
+}
+
 // The backward pass over pairs of positions; the processor must have AVX2.
-// It notes the same choices as the pass over single positions, and returns
-// the same: the whole key of the first position's state 0.
-std::int64_t WeighBackwardsInPairs(std::span<PositionRecord> records,
-                                   const std::function<void(std::size_t)>& awaitFrom);
+// It notes the same choices as the pass over single positions, and finds
+// the same.
+Weighing WeighBackwardsInPairs(std::span<PositionRecord> records,
+                               const std::function<void(std::size_t)>& awaitFrom);
 
 }  // namespace qzpack::parse

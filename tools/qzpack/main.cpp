@@ -47,8 +47,6 @@ constexpr char kVersion[] =
 // refused early.
 static_assert(payload::kMaxFieldValue == 16777215, "the texts below give the limits in figures");
 constexpr std::size_t kLargestInput = payload::kMaxFieldValue;
-constexpr char kInputRefusal[] =
-    "a container's decoded-size field is 24-bit, so inputs of 16,777,216 bytes or more are refused";
 constexpr char kContainerRefusal[] =
     "a container is its 8-byte header and at most the 16,777,215 bytes its 24-bit encoded-size field counts, "
     "so files of 16,777,224 bytes or more are refused";
@@ -69,7 +67,7 @@ std::vector<std::uint8_t> ReadContainer(const std::string& path) {
 }
 
 void Pack(const std::string& input, const std::string& output) {
-  const std::vector<std::uint8_t> data = qzpack::ReadWholeFile(input, kLargestInput, kInputRefusal);
+  const std::vector<std::uint8_t> data = qzpack::ReadWholeFile(input, kLargestInput, qzpack::InputRefusal());
   qzpack::WriteFileAtomically(output, About(input, [&] { return qzpack::PackContainer(data); }));
 }
 

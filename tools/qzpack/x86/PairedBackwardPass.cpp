@@ -30,6 +30,11 @@ struct alignas(32) PairAdds {
 };
 
 // Made by the compiler, so that a run pays only for the rows it reads.
+// Measured against joining each pair's adds from the two positions' rows
+// of kMatchAdds (two 128-bit loads a length, 4 KB in all): the parse of
+// the 16 MiB start of three Qt 6 libraries took 130 ms with this table and
+// 151 ms without, of libstdc++ 15.3 ms and 18.8 ms (the best of 35 runs
+// each); the table's 148 KB stay.
 constexpr std::array<PairAdds, kLengthCounts* kLengthCounts> kPairAdds = [] {
   std::array<PairAdds, kLengthCounts * kLengthCounts> table{};
   for (std::size_t lower = 0; lower < kLengthCounts; ++lower)
@@ -110,14 +115,13 @@ QZPACK_AVX2 __m256i PackPairChoices(__m256i chosen) {
   return _mm256_or_si256(quads, _mm256_slli_epi64(high, 4 * kChoiceBits));
 }
 
-// Weighs positions end - 1 down to start (an even number of them, all in the
-// block that keys holds from blockStart) in pairs. successor holds the keys
+// Weighs positions end - 1 down to blockStart (an even number of them, all
+// in the block that keys holds) in pairs. successor holds the keys
 // of position end and gets those of start; what rebasing takes off the keys
 // is added to rebased.
 __attribute__((target("avx2"))) void WeighPairs(std::span<PositionRecord> records, std::size_t blockStart,
-                                                std::size_t start, std::size_t end, KeyCopies& keys,
-                                                const PairAdds* pairAdds, Keys& successorKeys,
-                                                std::int64_t& rebased) {
+                                                std::size_t end, KeyCopies& keys, const PairAdds* pairAdds,
+                                                Keys& successorKeys, std::int64_t& rebased) {
   Keys* const atEven = keys.atEven;
   Keys* const atOdd = keys.atOdd;
   const __m128i keyMask = _mm_set1_epi16(static_cast<std::int16_t>(~kChoiceMask));
@@ -127,7 +131,7 @@ __attribute__((target("avx2"))) void WeighPairs(std::span<PositionRecord> record
   // of each lower position reaches: kept from the pair before, so that the
   // pair does not wait for them to come back from memory.
   __m128i afterSuccessor = _mm_load_si128(reinterpret_cast<const __m128i*>(atEven + (end + 1 - blockStart)));
-  for (std::size_t pairEnd = end; pairEnd > start; pairEnd -= 2) {
+  for (std::size_t pairEnd = end; pairEnd > blockStart; pairEnd -= 2) {
     const std::size_t upper = pairEnd - 1, lower = pairEnd - 2;
     const std::size_t at = lower - blockStart;
     const PositionRecord upperMatch = records[upper] & kMatchPart;
@@ -177,39 +181,38 @@ __attribute__((target("avx2"))) void WeighPairs(std::span<PositionRecord> record
 
 #undef QZPACK_AVX2
 
+// The kernel that weighs pairs of positions.
+class PairsOfPositions {
+ public:
+  void Weigh(std::span<PositionRecord> records, std::size_t blockStart, std::size_t end,
+             std::int64_t& rebased) {
+    // An odd number of positions (only in the last block): the last is
+    // weighed alone, as the pass over single positions would.
+    if ((end - blockStart) % 2 == 1) {
+      const std::size_t p = --end;
+      const std::size_t at = p - blockStart;
+      successor_ = WeighOne(records[p], p, keys_.atEven + at + 1, successor_, rebased,
+                            [&](Keys base) { keys_.Rebase(at + 1, at + kMaxMatch, base); });
+      keys_.atEven[at] = keys_.atOdd[at] = successor_;
+    }
+    WeighPairs(records, blockStart, end, keys_, kPairAdds.data(), successor_, rebased);
+  }
+  // Both copies hold every key of the block; atEven holds those of its first
+  // positions too, which atOdd gets from the block below.
+  const Keys* BlockKeys() const { return keys_.atEven; }
+  void MoveDown() { keys_.MoveDown(); }
+
+ private:
+  KeyCopies keys_;
+  Keys successor_{};
+};
+
 }  // namespace
 
-std::int64_t WeighBackwardsInPairs(std::span<PositionRecord> records,
-                                   const std::function<void(std::size_t)>& awaitFrom) {
-  const std::size_t size = records.size();
-  KeyCopies keys;
-  std::size_t blockStart = size / kBlock * kBlock;
-  if (awaitFrom) awaitFrom(blockStart);
-  Keys successor{};
-  std::int64_t rebased = 0;
-  std::size_t end = size;
-  // An odd number of positions in the last block: its last is weighed alone,
-  // as the pass over single positions would.
-  if ((size - blockStart) % 2 == 1) {
-    const std::size_t p = --end;
-    const std::size_t at = p - blockStart;
-    successor = WeighPosition(records[p], keys.atEven + at + 1, successor);
-    if (p % kRebaseInterval == 0) {
-      rebased += successor[0];
-      const Keys base = Keys{} + successor[0];
-      successor -= base;
-      keys.Rebase(at + 1, at + kMaxMatch, base);
-    }
-    keys.atEven[at] = keys.atOdd[at] = successor;
-  }
-  for (;;) {
-    WeighPairs(records, blockStart, blockStart, end, keys, kPairAdds.data(), successor, rebased);
-    if (blockStart == 0) return rebased + successor[0];
-    end = blockStart;
-    blockStart -= kBlock;
-    keys.MoveDown();
-    if (awaitFrom) awaitFrom(blockStart);
-  }
+Weighing WeighBackwardsInPairs(std::span<PositionRecord> records,
+                               const std::function<void(std::size_t)>& awaitFrom) {
+  PairsOfPositions kernel;
+  return WeighBlocks(records, awaitFrom, kernel);
 }
 
 }  // namespace qzpack::parse
