@@ -8,10 +8,10 @@
 #   made: the prefix is made here as Wine lays one out, at ~/.wine, and its
 #         record names the folder in other letter case;
 #   wine: Wine makes a fresh prefix, `wine reg add` writes the record, and
-#         SETUP finds the prefix through $WINEPREFIX. Wine runs in a mount
-#         namespace of its own with a private /tmp (its server's socket and
-#         its temporary files go there and vanish with it), and its server is
-#         ended before the namespace is left.
+#         SETUP finds the prefix through $WINEPREFIX. Wine runs with a
+#         TMPDIR of its own (its server's socket and its temporary files go
+#         there), which goes once its server has ended. Not a private /tmp:
+#         the checkout itself may lie under /tmp.
 set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/../../scripts/lib/xvfb.sh"
@@ -20,11 +20,11 @@ program=$1 qzpack=$2 container=$3 work=$4 mode=$5 winerun=${6:-}
 
 home=$work/home
 title='ルヴァネラ-アップデーター\(to Ver1\.01\)'  # a pattern: the parentheses escaped
-setup=
+setup= winetmp=
 cleanup() {
   [ -n "$setup" ] && kill "$setup" 2>/dev/null && wait "$setup" 2>/dev/null
   stop_xvfb
-  rm -rf "$work"
+  rm -rf "$work" ${winetmp:+"$winetmp"}
 }
 trap cleanup EXIT
 fail() {
@@ -49,10 +49,10 @@ if [ "$mode" = made ]; then
 else
   prefix=$work/wineprefix
   game=$prefix/drive_c/Games/ルヴァネラ
+  winetmp=$(mktemp -d)
   # shellcheck disable=SC2016
-  unshare --mount bash -c '
+  TMPDIR=$winetmp bash -c '
     set -euo pipefail
-    mount -t tmpfs tmpfs /tmp
     trap "WINEPREFIX=\"$2\" wineserver -k >/dev/null 2>&1; WINEPREFIX=\"$2\" wineserver -w >/dev/null 2>&1" EXIT
     "$1" "$2" reg add "HKCU\\Software\\Morvane\\LVNRA" /v GameDir /t REG_SZ /d "C:\\GAMES\\ルヴァネラ\\" /f
   ' - "$winerun" "$prefix" >"$work/wine.log" 2>&1 || { cat "$work/wine.log" >&2; fail "wine reg add"; }
