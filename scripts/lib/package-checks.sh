@@ -190,6 +190,7 @@ test_signed_windows_build() {
       { cat "$keys/verify.log" >&2; echo "the $round zip's SETUP.exe is not signed" >&2; return 1; }
     echo "the $round zip's SETUP.exe: $(grep -E '^Signature verification' "$keys/verify.log")"
   done
+}
 
 # What the package checks leave when they are cut short: the demo install
 # with its marker file and lintian's scratch folder. For scripts/test's exit.
