@@ -152,9 +152,7 @@ void OpenDrive(Picker& picker) {
 // OK: a name box still showing the open folder stands for that folder;
 // anything else is the user's text, as typed.
 void Confirm(Picker& picker) {
-  HWND edit = GetDlgItem(picker.window, kNameEdit);
-  std::wstring typed(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
-  typed.resize(static_cast<std::size_t>(GetWindowTextW(edit, typed.data(), static_cast<int>(typed.size()))));
+  const std::wstring typed = WindowText(GetDlgItem(picker.window, kNameEdit));
   picker.chosen =
       picker.model.Confirm(typed == picker.shownName ? std::nullopt : std::optional(Narrow(typed)));
   picker.done = picker.chosen.has_value();
