@@ -132,7 +132,4 @@ class FolderChain {
 // component's letter case is ignored, as on the platform the game ships for.
 bool FileExists(const std::string& fileName);
 
-// Upper-cases a name for comparison (ASCII letters; every other byte as is).
-std::string AnsiUpperCase(std::string_view text);
-
 }  // namespace platform

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 
+#include "platform/Text.h"
 #include "platform/linux/FolderRead.h"
 #include "platform/linux/PathOpen.h"
 
