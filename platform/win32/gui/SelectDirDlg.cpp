@@ -10,6 +10,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
 #include "platform/gui/Backend.h"
+#include "platform/gui/FramePlacement.h"
 #include "platform/gui/SelectDirModel.h"
 #include "platform/win32/gui/Peers.h"
 #include "platform/win32/sys/LongPath.h"
@@ -245,9 +246,9 @@ std::optional<std::string> RunFolderPicker(SelectDirModel& model, int /*helpCont
   const int width = outer.right - outer.left;
   const int height = outer.bottom - outer.top;
   picker.window = CreateWindowExW(exStyle, kPickerClass, L"ディレクトリの選択", style,
-                                  (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                                  (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, ActiveOwner(),
-                                  nullptr, GetModuleHandleW(nullptr), &picker);
+                                  Centred(GetSystemMetrics(SM_CXSCREEN), width),
+                                  Centred(GetSystemMetrics(SM_CYSCREEN), height), width, height,
+                                  ActiveOwner(), nullptr, GetModuleHandleW(nullptr), &picker);
   HWND window = picker.window;
   AddDialogChild(window, L"STATIC", L"ディレクトリ名(&N):", SS_LEFT, kNameLabel, 8, 8, 230, 14);
   AddDialogChild(window, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, kNameEdit, 8, 24, 336, 22,
