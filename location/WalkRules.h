@@ -7,6 +7,7 @@
 #include "location/EntryRule.h"
 #include "location/MarkerSearch.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 
 namespace location {
 

@@ -2,7 +2,7 @@
 
 #include "payload/DecodePayload.h"
 #include "payload/ProgramDigest.h"
-#include "platform/Files.h"
+#include "platform/PathJoin.h"
 #include "platform/Streams.h"
 
 namespace payload {
@@ -36,8 +36,7 @@ void ExtractContainer(platform::TStream& container, const Digest& expected, cons
 }
 
 std::string TargetPath(const std::string& installDir) {
-  if (installDir.empty() || installDir.back() == platform::PathDelim) return installDir + kTargetFileName;
-  return installDir + platform::PathDelim + kTargetFileName;
+  return platform::JoinPath(installDir, kTargetFileName);
 }
 
 }  // namespace payload

@@ -1,6 +1,6 @@
-// Directory listing and file tests with the semantics the search and the
-// dialog rely on: a pattern "<folder><PathDelim>*.*" lists every entry of the
-// folder, each with its attribute bits.
+// Folder listing and file tests with the semantics the search relies on:
+// a folder's entries, each with its attribute bits, read whole through a
+// chain of open folders.
 #pragma once
 
 #include <cstdint>
@@ -28,20 +28,6 @@ inline constexpr int faAnyFile = 0x3F;
 // must not enter: a link to a folder, or another mounted file system (known
 // from the mount table, so the mount itself is never looked at).
 inline constexpr int faLinkOrMount = 0x400;
-
-struct FindData;  // backend listing state
-
-struct TSearchRec {
-  std::string Name;  // the entry's long name
-  int Attr = 0;
-  std::shared_ptr<FindData> Handle;
-};
-
-// 0 when an entry was delivered, the operating system's error code otherwise.
-// A FindFirst that fails leaves nothing open.
-int FindFirst(const std::string& pattern, int attributes, TSearchRec& rec);
-int FindNext(TSearchRec& rec);
-void FindClose(TSearchRec& rec);
 
 // What tells whether a folder changed since it was listed: which folder it
 // is and when its entries or its access last changed.
@@ -131,8 +117,5 @@ class FolderChain {
 // True when fileName names an existing file (not a folder). The last
 // component's letter case is ignored, as on the platform the game ships for.
 bool FileExists(const std::string& fileName);
-
-// Upper-cases a name for comparison (ASCII letters; every other byte as is).
-std::string AnsiUpperCase(std::string_view text);
 
 }  // namespace platform

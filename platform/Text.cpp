@@ -1,7 +1,4 @@
-// Upper-casing for name comparisons. File names are bytes in the system
-// encoding; only ASCII letters are folded, which gives the same result as the
-// code page 932 conversion for every name the search compares.
-#include "platform/Files.h"
+#include "platform/Text.h"
 
 namespace platform {
 

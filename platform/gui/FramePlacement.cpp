@@ -4,15 +4,9 @@
 
 namespace platform {
 
-namespace {
-
-// Where the program centres a window of that length on a screen of that
-// length: the division truncates toward zero.
 int Centred(int screen, int length) {
   return (screen - length) / 2;
 }
-
-}  // namespace
 
 FramePlacement::FramePlacement(WindowRect design, bool sizeIsClient)
     : left_(design.left),

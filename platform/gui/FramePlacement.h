@@ -19,6 +19,11 @@ struct WindowRect {
   bool operator==(const WindowRect&) const = default;
 };
 
+// Where the program centres a window, and the layer a dialog of its own, of
+// that outer length on a screen of that length: the division truncates
+// toward zero.
+int Centred(int screen, int length);
+
 class FramePlacement {
  public:
   // A form designed by its outer size keeps that size whatever the frame; a

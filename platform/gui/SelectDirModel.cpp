@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/Exception.h"
+#include "platform/PathJoin.h"
 #include "platform/gui/SelectDirPath.h"
 
 namespace platform {
@@ -25,12 +26,12 @@ bool SelectDirModel::Open(const std::string& folder) {
   int depth = 0;
   if (!chain.empty()) entries_.push_back({chain, chain, depth++});
   for (const std::string& name : here.names) {
-    chain = select_dir::Child(chain, name);
+    chain = JoinPath(chain, name);
     entries_.push_back({chain, name, depth++});
   }
   openEntry_ = entries_.empty() ? 0 : entries_.size() - 1;
   for (const std::string& name : system_.Subfolders(folder_))
-    entries_.push_back({select_dir::Child(folder_, name), name, depth});
+    entries_.push_back({JoinPath(folder_, name), name, depth});
   return true;
 }
 
@@ -48,7 +49,7 @@ void SelectDirModel::CreateChosen(const std::string& chosen) {
   const select_dir::FolderPath path = select_dir::Split(chosen);
   std::string chain = path.root;
   for (const std::string& name : path.names) {
-    chain = select_dir::Child(chain, name);
+    chain = JoinPath(chain, name);
     if (!system_.IsFolder(chain) && !system_.CreateFolder(chain)) throw Exception(SCannotCreateDir);
   }
 }

@@ -2,18 +2,11 @@
 #include "platform/gui/SelectDirPath.h"
 
 #include "platform/Files.h"
+#include "platform/PathJoin.h"
 
 namespace platform::select_dir {
 
 namespace {
-
-bool IsSeparator(char c) {
-#ifdef _WIN32
-  return c == '\\' || c == '/';
-#else
-  return c == '/';
-#endif
-}
 
 // The length of the root at the start of path: "/" on Linux; "X:\" (or the
 // drive-relative "X:", taken from that drive's root) or a lone separator on
@@ -22,9 +15,9 @@ std::size_t RootLength(std::string_view path) {
 #ifdef _WIN32
   const bool letter =
       path.size() >= 2 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':';
-  if (letter) return path.size() >= 3 && IsSeparator(path[2]) ? 3 : 2;
+  if (letter) return path.size() >= 3 && IsPathSeparator(path[2]) ? 3 : 2;
 #endif
-  return !path.empty() && IsSeparator(path[0]) ? 1 : 0;
+  return !path.empty() && IsPathSeparator(path[0]) ? 1 : 0;
 }
 
 // The root in its one spelling: "/" or "X:\".
@@ -36,7 +29,7 @@ std::string RootText(std::string_view root) {
 void AddNames(FolderPath& path, std::string_view text) {
   for (std::size_t start = 0; start <= text.size();) {
     std::size_t end = start;
-    while (end < text.size() && !IsSeparator(text[end])) ++end;
+    while (end < text.size() && !IsPathSeparator(text[end])) ++end;
     const std::string_view name = text.substr(start, end - start);
     if (name == "..") {
       if (!path.names.empty()) path.names.pop_back();
@@ -58,13 +51,8 @@ FolderPath Split(std::string_view path) {
 
 std::string Join(const FolderPath& path) {
   std::string text = path.root;
-  for (const std::string& name : path.names) text = Child(text, name);
+  for (const std::string& name : path.names) text = JoinPath(text, name);
   return text;
-}
-
-std::string Child(const std::string& folder, const std::string& name) {
-  if (folder.empty() || IsSeparator(folder.back())) return folder + name;
-  return folder + PathDelim + name;
 }
 
 std::string Resolve(const std::string& base, std::string_view typed) {

@@ -19,8 +19,6 @@ struct FolderPath {
 FolderPath Split(std::string_view path);
 // The root followed by the names, one separator between them, none after.
 std::string Join(const FolderPath& path);
-// folder and name with one separator between them.
-std::string Child(const std::string& folder, const std::string& name);
 // typed taken relative to base (an absolute folder): an absolute typed path
 // stands on its own, "\x" on Windows starts at base's drive root.
 std::string Resolve(const std::string& base, std::string_view typed);

@@ -10,17 +10,10 @@
 #include <cerrno>
 
 #include "platform/NewFileNames.h"
+#include "platform/linux/FileLock.h"
 
 namespace platform::linux_fs {
 namespace {
-
-bool LockExclusive(int fd, int how) {
-  int result;
-  do {
-    result = ::flock(fd, how);
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
-}
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -33,7 +26,7 @@ void RemoveIfAbandoned(int folder, const char* name) {
   UniqueFd fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat opened, named;
   if (!fd.Valid() || ::fstat(fd.Get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return;
-  if (!LockExclusive(fd.Get(), LOCK_EX | LOCK_NB)) return;
+  if (!LockFile(fd.Get(), LOCK_EX | LOCK_NB)) return;
   if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named))
     ::unlinkat(folder, name, 0);
 }
@@ -52,7 +45,7 @@ std::optional<NewFile> CreateNewFile(int folder, const std::string& target, mode
     // A clearing writer may have taken the file for a leftover before it was
     // locked; once removed it is of no use.
     struct stat info;
-    if (!LockExclusive(file.fd.Get(), LOCK_EX) || ::fstat(file.fd.Get(), &info) != 0) return std::nullopt;
+    if (!LockFile(file.fd.Get(), LOCK_EX) || ::fstat(file.fd.Get(), &info) != 0) return std::nullopt;
     if (info.st_nlink > 0) return file;
   }
   errno = EEXIST;

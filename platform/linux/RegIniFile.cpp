@@ -22,6 +22,7 @@
 #include "platform/ReplaceFile.h"
 #include "platform/linux/BoundedRead.h"
 #include "platform/linux/ConfigHome.h"
+#include "platform/linux/FileLock.h"
 #include "platform/linux/IniText.h"
 #include "platform/linux/OwnerRights.h"
 #include "platform/linux/PathOpen.h"
@@ -100,11 +101,7 @@ struct StoreFile {
   UniqueFd LockForWriting() const {
     UniqueFd lock = OpenOrCreate(name + ".lock", O_RDWR | O_NOFOLLOW);
     if (!lock.Valid()) return lock;
-    int result;
-    do {
-      result = ::flock(lock.Get(), LOCK_EX);
-    } while (result != 0 && errno == EINTR);
-    return result == 0 ? std::move(lock) : UniqueFd();
+    return linux_fs::LockFile(lock.Get(), LOCK_EX) ? std::move(lock) : UniqueFd();
   }
 };
 

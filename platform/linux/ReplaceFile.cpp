@@ -11,10 +11,10 @@
 
 #include <cerrno>
 
-#include "platform/linux/DurableWrite.h"
 #include "platform/linux/FilePlace.h"
 #include "platform/linux/NewFiles.h"
 #include "platform/linux/OwnerRights.h"
+#include "platform/linux/WriteAll.h"
 
 namespace platform {
 namespace {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/Files.h"
+#include "platform/Text.h"
 
 namespace platform::linux_wine {
 

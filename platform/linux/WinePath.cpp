@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/Text.h"
 #include "platform/linux/FolderRead.h"
 #include "platform/linux/PathOpen.h"
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/Files.h"
+#include "platform/Text.h"
 
 namespace platform::linux_wine {
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/Application.h"
+#include "platform/gui/FramePlacement.h"
 #include "platform/qt/Peers.h"
 #include "platform/qt/X11.h"
 
@@ -56,8 +57,8 @@ class FrameWatcher final : public QAbstractNativeEventFilter {
     if (!qobject_cast<QDialog*>(&window)) return;
     FramePlacement placement({0, 0, window.width(), window.height()}, true);
     placement.FrameKnown(frame, Screen->Width(), Screen->Height());
-    placement.Move((Screen->Width() - placement.Outer().width) / 2,
-                   (Screen->Height() - placement.Outer().height) / 2);
+    placement.Move(Centred(Screen->Width(), placement.Outer().width),
+                   Centred(Screen->Height(), placement.Outer().height));
     const WindowRect client = placement.Client();
     window.setGeometry(client.left, client.top, client.width, client.height);
   }

@@ -1,4 +1,4 @@
-// The Linux listing and file test that the search and the dialog rely on.
+// The Linux folder listing and file test that the search relies on.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,15 +20,13 @@ using test_support::MakeFolders;
 using test_support::TempFolder;
 using test_support::WriteFile;
 
-// name -> attributes of every entry a listing delivers.
-std::map<std::string, int> List(const std::string& pattern, int attributes = platform::faAnyFile) {
+// name -> attributes of every entry of folder, as the walk lists it.
+std::map<std::string, int> List(const std::string& folder) {
+  platform::FolderChain chain;
+  platform::FolderListing listing;
   std::map<std::string, int> entries;
-  platform::TSearchRec rec;
-  if (platform::FindFirst(pattern, attributes, rec) != 0) return entries;
-  do {
-    entries[rec.Name] = rec.Attr;
-  } while (platform::FindNext(rec) == 0);
-  platform::FindClose(rec);
+  if (chain.Open(folder, folder) && chain.Read(listing))
+    for (const auto& entry : listing.entries) entries.emplace(listing.Name(entry), entry.attr);
   return entries;
 }
 
@@ -49,43 +47,31 @@ TEST_F(FilesTest, ListingDeliversEveryEntryWithItsAttributes) {
   ASSERT_EQ(::symlink("missing", In("dangling").c_str()), 0);
 
   using namespace platform;
-  EXPECT_EQ(List(temp_.Path() + "/*.*"), (std::map<std::string, int>{
-                                             {".", faDirectory},
-                                             {"..", faDirectory},
-                                             {"folder", faDirectory},
-                                             {".hidden-folder", faDirectory | faHidden},
-                                             {"no-extension", 0},
-                                             {".hidden-file", faHidden},
-                                             {"file.txt", 0},
-                                             {"folder-link", faDirectory | faLinkOrMount},
-                                             {"file-link", 0},
-                                             {"dangling", 0},
-                                         }));
-  // The mask leaves out folders and hidden entries it does not name.
-  EXPECT_EQ(
-      List(temp_.Path() + "/*.*", faArchive),
-      (std::map<std::string, int>{{"no-extension", 0}, {"file.txt", 0}, {"file-link", 0}, {"dangling", 0}}));
-  // A pattern other than "*.*" selects by name, ignoring letter case.
-  EXPECT_EQ(List(temp_.Path() + "/*.TXT"), (std::map<std::string, int>{{"file.txt", 0}}));
+  EXPECT_EQ(List(temp_.Path()), (std::map<std::string, int>{
+                                    {"folder", faDirectory},
+                                    {".hidden-folder", faDirectory | faHidden},
+                                    {"no-extension", 0},
+                                    {".hidden-file", faHidden},
+                                    {"file.txt", 0},
+                                    {"folder-link", faDirectory | faLinkOrMount},
+                                    {"file-link", 0},
+                                    {"dangling", 0},
+                                }));
 }
 
-TEST_F(FilesTest, ListingThatCannotStartLeavesNothingOpen) {
-  platform::TSearchRec rec;
-  EXPECT_NE(platform::FindFirst(In("missing") + "/*.*", platform::faAnyFile, rec), 0);
-  EXPECT_EQ(rec.Handle, nullptr);
+// A root that cannot be opened leaves the chain empty: the next folder
+// opened is taken as the root again.
+TEST_F(FilesTest, RootThatCannotBeOpenedLeavesTheChainEmpty) {
   WriteFile(In("plain"));
-  EXPECT_NE(platform::FindFirst(In("plain") + "/*.*", platform::faAnyFile, rec), 0);
-  EXPECT_EQ(rec.Handle, nullptr);
-}
-
-TEST_F(FilesTest, ListingEndsWithAnErrorAndStaysEnded) {
-  platform::TSearchRec rec;
-  ASSERT_EQ(platform::FindFirst(temp_.Path() + "/*.*", platform::faAnyFile, rec), 0);
-  ASSERT_EQ(platform::FindNext(rec), 0);  // "." and ".."
-  EXPECT_NE(platform::FindNext(rec), 0);
-  EXPECT_NE(platform::FindNext(rec), 0);
-  platform::FindClose(rec);
-  EXPECT_NE(platform::FindNext(rec), 0);
+  MakeFolders(In("folder/inner"));
+  platform::FolderChain chain;
+  EXPECT_FALSE(chain.Open(In("missing"), In("missing")));
+  EXPECT_FALSE(chain.Open(In("plain"), In("plain")));
+  ASSERT_TRUE(chain.Open(In("folder"), In("folder")));
+  platform::FolderListing listing;
+  ASSERT_TRUE(chain.Read(listing));
+  ASSERT_EQ(listing.entries.size(), 1u);
+  EXPECT_EQ(listing.Name(listing.entries[0]), "inner");
 }
 
 // Reads the mount points of this machine's mount table.
@@ -103,8 +89,8 @@ TEST_F(FilesTest, FoldersThatAreOtherMountsAreMarkedLikeLinks) {
   const std::set<std::string> mountPoints = MountPoints();
   ASSERT_TRUE(mountPoints.count("/proc")) << "/proc is a mount of its own on every Linux system";
   int folders = 0;
-  for (const auto& [name, attr] : List("//*.*")) {
-    if (name == "." || name == ".." || !(attr & platform::faDirectory)) continue;
+  for (const auto& [name, attr] : List("/")) {
+    if (!(attr & platform::faDirectory)) continue;
     SCOPED_TRACE(name);
     std::string path = "/" + name;
     char target[4096];

@@ -63,14 +63,11 @@ struct RecordedSearch {
 
 // The names of a folder in the order the file system lists them.
 std::vector<std::string> ListingOrder(const std::string& folder) {
+  platform::FolderChain chain;
+  platform::FolderListing listing;
   std::vector<std::string> names;
-  platform::TSearchRec rec;
-  if (platform::FindFirst(folder + "/*.*", platform::faAnyFile, rec) == 0) {
-    do {
-      if (rec.Name != "." && rec.Name != "..") names.push_back(rec.Name);
-    } while (platform::FindNext(rec) == 0);
-    platform::FindClose(rec);
-  }
+  if (chain.Open(folder, folder) && chain.Read(listing))
+    for (const auto& entry : listing.entries) names.emplace_back(listing.Name(entry));
   return names;
 }
 

@@ -15,6 +15,7 @@
 
 #include "payload/ExtractPayload.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 #include "tests/robustness/FileExpectations.h"
 #include "tests/robustness/Support.h"
 #include "tests/support/Files.h"

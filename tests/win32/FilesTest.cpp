@@ -1,5 +1,5 @@
 // Listing, file tests and the atomic save on the real Windows file system:
-// attribute masks, a folder reached through a link, a Japanese folder name,
+// the attributes listed, a folder reached through a link, a Japanese folder name,
 // a target held open by another process, and the new files that other
 // writers left beside a target; the form of the paths past the plain
 // form's limit.
@@ -41,14 +41,13 @@ class WindowsFiles : public testing::Test {
     stream.WriteBuffer(bytes.data(), bytes.size());
     stream.SaveToFile(fileName);
   }
-  // Every entry of folder with the given mask, name to attributes.
-  std::map<std::string, int> List(const fs::path& folder, int mask) const {
+  // Every entry of folder as the walk lists it, name to attributes.
+  std::map<std::string, int> List(const fs::path& folder) const {
+    platform::FolderChain chain;
+    platform::FolderListing listing;
     std::map<std::string, int> found;
-    platform::TSearchRec rec;
-    for (int result = platform::FindFirst(Text(folder) + "\\*.*", mask, rec); result == 0;
-         result = platform::FindNext(rec))
-      found[rec.Name] = rec.Attr;
-    platform::FindClose(rec);
+    if (chain.Open(Text(folder), Text(folder)) && chain.Read(listing))
+      for (const auto& entry : listing.entries) found.emplace(listing.Name(entry), entry.attr);
     return found;
   }
 
@@ -75,7 +74,7 @@ TEST(WindowsLongPath, PathsPastThePlainLimitGoInTheExtendedForm) {
     EXPECT_EQ(platform::win32::SystemPath(path), system) << platform::win32::SystemPath(path).size();
 }
 
-TEST_F(WindowsFiles, AttributeMaskLeavesOutHiddenSystemAndFolders) {
+TEST_F(WindowsFiles, ListingCarriesTheHiddenSystemAndFolderAttributes) {
   Put(root_ / "plain.txt", "p");
   Put(root_ / "hidden.txt", "h");
   Put(root_ / "system.txt", "s");
@@ -83,28 +82,23 @@ TEST_F(WindowsFiles, AttributeMaskLeavesOutHiddenSystemAndFolders) {
   SetFileAttributesW((root_ / "hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
   SetFileAttributesW((root_ / "system.txt").c_str(), FILE_ATTRIBUTE_SYSTEM);
 
-  auto all = List(root_, platform::faAnyFile);
-  EXPECT_EQ(all.count("."), 1u);
-  EXPECT_EQ(all.count(".."), 1u);
+  auto all = List(root_);
+  EXPECT_EQ(all.size(), 4u);  // no "." or ".."
+  EXPECT_EQ(all["plain.txt"] & (platform::faHidden | platform::faSysFile | platform::faDirectory), 0);
   EXPECT_TRUE(all["hidden.txt"] & platform::faHidden);
   EXPECT_TRUE(all["system.txt"] & platform::faSysFile);
   EXPECT_EQ(all["sub"] & (platform::faDirectory | platform::faLinkOrMount), platform::faDirectory);
-
-  auto filesOnly = List(root_, platform::faReadOnly | platform::faArchive);
-  EXPECT_EQ(filesOnly.count("plain.txt"), 1u);
-  for (const char* left : {"hidden.txt", "system.txt", "sub", ".", ".."})
-    EXPECT_EQ(filesOnly.count(left), 0u) << left;
-
-  auto withHidden = List(root_, platform::faHidden);
-  EXPECT_EQ(withHidden.count("hidden.txt"), 1u);
-  EXPECT_EQ(withHidden.count("system.txt"), 0u);
 }
 
-TEST_F(WindowsFiles, ListingThatCannotStartReportsTheSystemError) {
-  platform::TSearchRec rec;
-  EXPECT_EQ(platform::FindFirst(Text(root_ / "missing") + "\\*.*", platform::faAnyFile, rec),
-            static_cast<int>(ERROR_PATH_NOT_FOUND));
-  EXPECT_EQ(rec.Handle, nullptr);
+// Folders are opened by their text here: a missing folder, or a file in
+// its place, is refused when it is listed.
+TEST_F(WindowsFiles, FolderThatIsMissingOrAFileGivesNoListing) {
+  Put(root_ / "plain", "p");
+  for (const char* name : {"missing", "plain"}) {
+    platform::FolderChain chain;
+    platform::FolderListing listing;
+    EXPECT_FALSE(chain.Open(Text(root_ / name), name) && chain.Read(listing)) << name;
+  }
 }
 
 TEST_F(WindowsFiles, FolderReachedThroughALinkIsMarkedNotToBeEntered) {
@@ -115,7 +109,7 @@ TEST_F(WindowsFiles, FolderReachedThroughALinkIsMarkedNotToBeEntered) {
   DWORD attributes = GetFileAttributesW((root_ / "link").c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
     GTEST_SKIP() << "this system does not show links as reparse points";
-  auto all = List(root_, platform::faAnyFile);
+  auto all = List(root_);
   EXPECT_EQ(all["link"] & (platform::faDirectory | platform::faLinkOrMount),
             platform::faDirectory | platform::faLinkOrMount);
   EXPECT_EQ(all["target"] & platform::faLinkOrMount, 0);
@@ -126,10 +120,10 @@ TEST_F(WindowsFiles, JapaneseFolderNamesArePassedThrough) {
   fs::create_directory(folder);
   Put(folder / L"Qx_Data.Qxa", "marker");
 
-  auto inRoot = List(root_, platform::faAnyFile);
+  auto inRoot = List(root_);
   ASSERT_EQ(inRoot.count("ゲーム フォルダ"), 1u);
   EXPECT_TRUE(inRoot["ゲーム フォルダ"] & platform::faDirectory);
-  EXPECT_EQ(List(folder, platform::faAnyFile).count("Qx_Data.Qxa"), 1u);
+  EXPECT_EQ(List(folder).count("Qx_Data.Qxa"), 1u);
 
   // Doubled separators, as the search builds them after a root, are accepted.
   EXPECT_TRUE(platform::FileExists(Text(folder) + "\\qx_data.qxa"));

@@ -90,6 +90,7 @@ TEST(WindowsTargetPath, JoinsTheRecordedFolderAndTheProgramName) {
   const std::pair<std::string, std::string> cases[] = {
       {"C:\\Game\\", "C:\\Game\\luvanela2.exe"},  // as recorded
       {"C:\\Game", "C:\\Game\\luvanela2.exe"},    // without its separator
+      {"C:/Game/", "C:/Game/luvanela2.exe"},      // ending in the other separator
       {"D:\\\\", "D:\\\\luvanela2.exe"},          // a root as recorded
       {"C:\\\\ゲーム\\Title\\", "C:\\\\ゲーム\\Title\\luvanela2.exe"},
       {"", "luvanela2.exe"},

@@ -49,12 +49,6 @@ ChildKind KindOf(TControlClass controlClass) {
   return {L"STATIC", 0};
 }
 
-std::wstring WindowText(HWND window) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
 RECT BoundsInParent(HWND window) {
   RECT bounds;
   GetWindowRect(window, &bounds);

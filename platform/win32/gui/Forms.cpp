@@ -174,10 +174,7 @@ int TForm::ClientHeight() const {
 }
 
 std::string TForm::Caption() const {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(peer_->window)) + 1, L'\0');
-  text.resize(
-      static_cast<std::size_t>(GetWindowTextW(peer_->window, text.data(), static_cast<int>(text.size()))));
-  return win32::Narrow(text);
+  return win32::Narrow(WindowText(peer_->window));
 }
 
 bool TForm::Visible() const {

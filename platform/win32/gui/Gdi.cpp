@@ -1,6 +1,6 @@
 // Colours and fonts of the class library's graphics on GDI (plain and system
 // colours, fonts made from a face, a height and a character set, the
-// Japanese face installed, text extents), and the registration of the
+// Japanese face installed, text extents, a window's text), and the registration of the
 // layer's window classes.
 #include <initializer_list>
 
@@ -87,6 +87,12 @@ void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, HBRUSH backgrou
   windowClass.hbrBackground = background;
   windowClass.lpszClassName = name;
   RegisterClassExW(&windowClass);
+}
+
+std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
 }
 
 SIZE TextExtent(HFONT font, const std::wstring& text) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/Forms.h"
+#include "platform/gui/FramePlacement.h"
 #include "platform/win32/gui/Peers.h"
 #include "platform/win32/sys/Wide.h"
 
@@ -110,8 +111,8 @@ int RunMessageBox(const std::string& title, const std::string& message, TMsgDlgT
 
   BoxState state{&buttons};
   HWND box = CreateWindowExW(exStyle, kMessageClass, win32::Widen(title).c_str(), style,
-                             (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                             (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, ActiveOwner(),
+                             Centred(GetSystemMetrics(SM_CXSCREEN), width),
+                             Centred(GetSystemMetrics(SM_CYSCREEN), height), width, height, ActiveOwner(),
                              nullptr, GetModuleHandleW(nullptr), &state);
   if (icon) {
     HWND iconControl =

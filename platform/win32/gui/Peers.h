@@ -74,6 +74,8 @@ HWND AddDialogChild(HWND parent, const wchar_t* className, const wchar_t* text, 
 
 // The pixel size of text drawn in font.
 SIZE TextExtent(HFONT font, const std::wstring& text);
+// A window's text: a form's caption, a control's text, an edit box's content.
+std::wstring WindowText(HWND window);
 
 // Disables the thread's other visible top-level windows (all but except and
 // the application window) for the length of a modal showing; the destructor

@@ -10,6 +10,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
 #include "platform/gui/Backend.h"
+#include "platform/gui/FramePlacement.h"
 #include "platform/gui/SelectDirModel.h"
 #include "platform/win32/gui/Peers.h"
 #include "platform/win32/sys/LongPath.h"
@@ -152,9 +153,7 @@ void OpenDrive(Picker& picker) {
 // OK: a name box still showing the open folder stands for that folder;
 // anything else is the user's text, as typed.
 void Confirm(Picker& picker) {
-  HWND edit = GetDlgItem(picker.window, kNameEdit);
-  std::wstring typed(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
-  typed.resize(static_cast<std::size_t>(GetWindowTextW(edit, typed.data(), static_cast<int>(typed.size()))));
+  const std::wstring typed = WindowText(GetDlgItem(picker.window, kNameEdit));
   picker.chosen =
       picker.model.Confirm(typed == picker.shownName ? std::nullopt : std::optional(Narrow(typed)));
   picker.done = picker.chosen.has_value();
@@ -247,9 +246,9 @@ std::optional<std::string> RunFolderPicker(SelectDirModel& model, int /*helpCont
   const int width = outer.right - outer.left;
   const int height = outer.bottom - outer.top;
   picker.window = CreateWindowExW(exStyle, kPickerClass, L"ディレクトリの選択", style,
-                                  (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                                  (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, ActiveOwner(),
-                                  nullptr, GetModuleHandleW(nullptr), &picker);
+                                  Centred(GetSystemMetrics(SM_CXSCREEN), width),
+                                  Centred(GetSystemMetrics(SM_CYSCREEN), height), width, height,
+                                  ActiveOwner(), nullptr, GetModuleHandleW(nullptr), &picker);
   HWND window = picker.window;
   AddDialogChild(window, L"STATIC", L"ディレクトリ名(&N):", SS_LEFT, kNameLabel, 8, 8, 230, 14);
   AddDialogChild(window, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, kNameEdit, 8, 24, 336, 22,

@@ -17,10 +17,6 @@ namespace platform {
 
 namespace {
 
-std::uint64_t Ticks(const FILETIME& time) {
-  return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
 bool StampOfFolder(const std::wstring& folder, FolderStamp& stamp) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(folder.c_str(), GetFileExInfoStandard, &data)) return false;

@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include "platform/NewFileNames.h"
+#include "platform/win32/sys/FindEntry.h"
 #include "platform/win32/sys/LongPath.h"
 #include "platform/win32/sys/Wide.h"
 
@@ -83,13 +84,9 @@ std::string NameOf(const std::wstring& path) {
   return win32::Narrow(path.substr(FolderOf(path).size()));
 }
 
-ULONGLONG Ticks(const FILETIME& time) {
-  return static_cast<ULONGLONG>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
-}
-
 // A new file written this recently (in 100 ns ticks) may be one whose writer
 // has closed it for ReplaceFileW and not yet renamed it.
-constexpr ULONGLONG kRecentlyWritten = 60ULL * 10'000'000;
+constexpr std::uint64_t kRecentlyWritten = 60ULL * 10'000'000;
 
 // Deletes the new files for target that killed writers left: those not
 // written recently, and of those only the ones no writer holds open (the
@@ -104,7 +101,7 @@ void ClearLeftoverNewFiles(const std::wstring& target) {
       FindFirstFileW(win32::SystemPath(folder + L"*" + win32::Widen(kNewFileMark)).c_str(), &entry);
   if (listing == INVALID_HANDLE_VALUE) return;
   do {
-    const ULONGLONG written = Ticks(entry.ftLastWriteTime);
+    const std::uint64_t written = Ticks(entry.ftLastWriteTime);
     const bool recent = written + kRecentlyWritten > Ticks(now);
     if (!recent && IsNewFileName(win32::Narrow(entry.cFileName), name))
       DeleteFileW(win32::SystemPath(folder + entry.cFileName).c_str());

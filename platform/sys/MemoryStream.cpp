@@ -1,5 +1,12 @@
 // Stands in for the class library's in-memory stream: a growable byte buffer
-// with a position.
+// with a position, saved whole over the system's whole-file replace
+// (platform/ReplaceFile.h). A target that cannot be opened for writing
+// (read-only, in use, immutable) or that is no regular file fails with the
+// file-creation error; a failed write gives the stream write error. Where the
+// folder allows no new file but the target is writable, the target is written
+// in place, with its whole size reserved first.
+// The error texts are the class library's, without the system's reason; the
+// reason goes to standard error, where a terminal or a log keeps it.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +14,7 @@
 
 #include "platform/ErrorTexts.h"
 #include "platform/Exception.h"
+#include "platform/ReplaceFile.h"
 #include "platform/Streams.h"
 
 namespace platform {
@@ -56,6 +64,17 @@ std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
                                                                : static_cast<std::int64_t>(size_);
   position_ = static_cast<std::size_t>(std::max<std::int64_t>(0, base + offset));
   return static_cast<std::int64_t>(position_);
+}
+
+void TMemoryStream::SaveToFile(const std::string& fileName) const {
+  const ReplaceOutcome outcome =
+      ReplaceWholeFile(fileName, data_, size_, {.writeInPlaceWhereFolderRefuses = true});
+  if (outcome.failure == ReplaceOutcome::Failure::kCreate) {
+    const std::string message = Format(SFCreateError, fileName);
+    ThrowWithReason(message, message, outcome.error);
+  }
+  if (outcome.failure == ReplaceOutcome::Failure::kWrite)
+    ThrowWithReason(SWriteError, std::string(SWriteError) + ": " + fileName, outcome.error);
 }
 
 }  // namespace platform

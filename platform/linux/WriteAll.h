@@ -1,4 +1,5 @@
-// Writing a buffer out completely, shared by every whole-file write on Linux.
+// Writing a buffer out completely (no flush to the disk), shared by every
+// whole-file write on Linux.
 #pragma once
 
 #include <cstddef>

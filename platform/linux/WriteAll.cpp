@@ -1,4 +1,4 @@
-#include "platform/linux/DurableWrite.h"
+#include "platform/linux/WriteAll.h"
 
 #include <unistd.h>
 
