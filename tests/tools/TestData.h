@@ -31,6 +31,10 @@ inline std::vector<std::uint8_t> Periodic(std::size_t size, std::size_t period, 
   return bytes;
 }
 
+// A Windows program library of the cross toolchain: real machine code with
+// tables, the kind of file the updater carries.
+inline constexpr const char* kMingwDll = "/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libquadmath-0.dll";
+
 // A file of the system read whole, such as a program or a source file.
 inline std::vector<std::uint8_t> ReadInputFile(const std::string& path) {
   return qzpack::ReadWholeFile(path, payload::kMaxFieldValue, "too large to pack");
