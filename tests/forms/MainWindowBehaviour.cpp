@@ -78,22 +78,40 @@ class MainWindowTest : public FormsTest {
   BoxAnswered completion_;
 };
 
-TEST_F(MainWindowTest, RecordedFolderOpensTheWindowCentredAtItsSizeWithItsCaption) {
+TEST_F(MainWindowTest, TheWindowHasTheSizeOfItsDesign) {
   RecordedGame();
   CreateForms();
   EXPECT_EQ(Form1->Width(), 534);
   EXPECT_EQ(Form1->Height(), 272);
+  ExitFromMainWindow();
+}
+
+TEST_F(MainWindowTest, TheWindowOpensCentredOnTheScreen) {
+  RecordedGame();
+  CreateForms();
   EXPECT_EQ(Form1->Left(), (platform::Screen->Width() - 534) / 2);
   EXPECT_EQ(Form1->Top(), (platform::Screen->Height() - 272) / 2);
+  ExitFromMainWindow();
+}
+
+TEST_F(MainWindowTest, TheWindowShowsTheTargetVersionInItsCaption) {
+  RecordedGame();
+  CreateForms();
   EXPECT_EQ(Form1->Caption(), "ルヴァネラ-アップデーター(to Ver1.01)");
   ExitFromMainWindow();
 }
 
-TEST_F(MainWindowTest, RecordedFolderIsTheInstallFolderWithoutTheDialogAndExitWritesNothing) {
-  const fs::path game = RecordedGame();
+TEST_F(MainWindowTest, RecordedFolderOpensNoDialog) {
+  RecordedGame();
   CreateForms();
   ExitFromMainWindow();
   EXPECT_EQ(dialogShowings_, 0);
+}
+
+TEST_F(MainWindowTest, RecordedFolderIsTheInstallFolderAndExitWritesNothing) {
+  const fs::path game = RecordedGame();
+  CreateForms();
+  ExitFromMainWindow();
   EXPECT_EQ(InstallDir, Text(game) + kSeparator);
   EXPECT_FALSE(fs::exists(game / "luvanela2.exe"));
 }
