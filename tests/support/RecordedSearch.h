@@ -16,7 +16,10 @@ namespace test_support {
 
 struct RecordedSearch {
   explicit RecordedSearch(int readAheadWorkers = location::DefaultReadAheadWorkers())
-      : search({[this](const std::string& status) { events.push_back(status); },
+      : search({[this](const std::string& status) {
+                  events.push_back(status);
+                  ++shownCount_;
+                },
                 [this] {
                   events.push_back("P");
                   if (onMessages) onMessages(*this);
@@ -35,9 +38,9 @@ struct RecordedSearch {
     }
     return shown;
   }
-  std::size_t ShownCount() const {
-    return events.size() - static_cast<std::size_t>(std::count(events.begin(), events.end(), "P"));
-  }
+  // How many status texts were shown, counted as they come: message hooks
+  // ask it on every folder.
+  std::size_t ShownCount() const { return shownCount_; }
   // The folders entered, in order.
   std::vector<std::string> Entered() const {
     std::vector<std::string> folders = Shown();
@@ -48,6 +51,9 @@ struct RecordedSearch {
     const std::vector<std::string> folders = Entered();
     return std::find(folders.begin(), folders.end(), folder) != folders.end();
   }
+
+ private:
+  std::size_t shownCount_ = 0;
 };
 
 }  // namespace test_support
