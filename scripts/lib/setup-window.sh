@@ -14,6 +14,9 @@
 #                                  clicks the main window's button of that
 #                                  caption, at the centre the form's design
 #                                  gives it;
+#   press_only_button <box>        clicks the only button of a message box,
+#                                  at its lower right inside the layout
+#                                  margins;
 #   update_and_confirm <main> <pid>
 #                                  presses "アップデート開始" in the main
 #                                  window, answers the completion message
@@ -59,14 +62,16 @@ press_button() {
   xdotool mousemove --window "$window" $((left + width / 2)) $((top + height / 2)) click 1
 }
 
+press_only_button() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove --window "$1" $((WIDTH - 50)) $((HEIGHT - 24)) click 1
+}
+
 update_and_confirm() {
   local main=$1 setup=$2 status=0 box
   press_button "$main" "アップデート開始" || status=1
   box=$(wait_for_window "情報") || status=1
-  if [ -n "$box" ]; then
-    eval "$(xdotool getwindowgeometry --shell "$box")"
-    xdotool mousemove --window "$box" $((WIDTH - 50)) $((HEIGHT - 24)) click 1  # its only button
-  fi
+  [ -n "$box" ] && press_only_button "$box"
   for _ in $(seq 100); do kill -0 "$setup" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$setup" 2>/dev/null; then
     echo "SETUP did not end after the completion message" >&2
