@@ -43,12 +43,7 @@ desktop_value() {
 run_installed_setup() {
   local work=$1
   local game=$work/game entry=/usr/share/applications/luvanela-updater.desktop
-  rm -rf "$work"
-  mkdir -p "$game" "$work/config" "$work/runtime"
-  chmod 700 "$work/runtime"
-  printf 'demo marker\n' >"$game/QX_DATA.QXA"
-  printf 'the old program of the demo install\n' >"$game/luvanela2.exe"
-  printf '[LVNRA]\nGameDir=%s/\n' "$game" >"$work/config/Morvane.ini"
+  make_demo_install "$work"
 
   local program icon
   program=$(command -v "$(desktop_value "$entry" Exec)")

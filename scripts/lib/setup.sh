@@ -42,20 +42,28 @@ ensure_japanese_locale() {
   locale-gen >/dev/null
 }
 
-# What the Linux build, its tests and its benchmarks need (the mingw runtime
-# and libstdc++6 carry the two real program files the benchmarks and tests
-# pack and decode; mingw-w64-common the large text file, pigz and zstd are
-# the packer benchmark's peers; fd-find and bfs the search benchmark's;
-# openbox, with xprop from x11-utils, is the window manager of the desktop
-# tests, which read its properties through libxcb; weston and qt6-wayland
-# run the program natively on Wayland, and dbus-daemon, at-spi2-core and
-# python3-pyatspi read its windows as a screen reader does; dosfstools and
-# fusefat make the FAT volume of the robustness tests; Wine, under the
-# Japanese locale, makes the prefix in which a desktop test finds the game;
-# libxxhash-dev the header of the program's digest).
+# What configuring the tree and building the program need: the compilers and
+# CMake, Qt and libxcb, GoogleTest (the tests are configured with the tree)
+# and libxxhash-dev, the header of the program's digest.
+ensure_program_packages() {
+  ensure_packages build-essential cmake ninja-build pkg-config libxcb1-dev libxxhash-dev \
+    qt6-base-dev libgl-dev libgtest-dev libgmock-dev
+}
+
+# What the Linux build's tests and its benchmarks need beyond that (the
+# mingw runtime and libstdc++6 carry the two real program files the
+# benchmarks and tests pack and decode; mingw-w64-common the large text file,
+# pigz and zstd are the packer benchmark's peers; fd-find and bfs the search
+# benchmark's; openbox, with xprop from x11-utils, is the window manager of
+# the desktop tests, which read its properties through libxcb; weston and
+# qt6-wayland run the program natively on Wayland, and dbus-daemon,
+# at-spi2-core and python3-pyatspi read its windows as a screen reader does;
+# dosfstools and fusefat make the FAT volume of the robustness tests; Wine,
+# under the Japanese locale, makes the prefix in which a desktop test finds
+# the game).
 ensure_build_packages() {
-  ensure_packages build-essential cmake ninja-build pkg-config libxcb1-dev libxxhash-dev openbox x11-utils \
-    qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev liblz4-dev lz4 hyperfine fd-find bfs \
+  ensure_program_packages
+  ensure_packages openbox x11-utils libbenchmark-dev liblz4-dev lz4 hyperfine fd-find bfs \
     fonts-ipafont-gothic xvfb xdotool x11-apps imagemagick dosfstools fusefat \
     weston qt6-wayland dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 \
     gcc-mingw-w64-x86-64-win32-runtime libstdc++6 mingw-w64-common pigz zstd wine wine64

@@ -63,21 +63,62 @@ class MainWindowTest : public FormsTest {
         "dialog offered", [this] { return driver_.TakingInput(Window::Dialog); },
         [this] { driver_.Press(Window::Dialog, kExit); });
   }
+  // Runs the program until its main window takes input, then leaves it
+  // with "終了".
+  void ExitFromMainWindow() {
+    Script script;
+    WhenMainWindowTakesInput(script, [this] { driver_.Press(Window::Main, kExit); });
+    script.Start();
+    app_.Run();
+    ASSERT_TRUE(script.Finished());
+  }
   void ExpectCompletionMessage() { ExpectProgramMessage(completion_, kCompletedMessage, "OK"); }
 
   int dialogShowings_ = 0;
   BoxAnswered completion_;
 };
 
-TEST_F(MainWindowTest, RecordedFolderOpensCentredWithTheBannerPaintedAndNoDialog) {
-  const fs::path game = RecordedGame();
+TEST_F(MainWindowTest, TheWindowHasTheSizeOfItsDesign) {
+  RecordedGame();
   CreateForms();
   EXPECT_EQ(Form1->Width(), 534);
   EXPECT_EQ(Form1->Height(), 272);
+  ExitFromMainWindow();
+}
+
+TEST_F(MainWindowTest, TheWindowOpensCentredOnTheScreen) {
+  RecordedGame();
+  CreateForms();
   EXPECT_EQ(Form1->Left(), (platform::Screen->Width() - 534) / 2);
   EXPECT_EQ(Form1->Top(), (platform::Screen->Height() - 272) / 2);
-  EXPECT_EQ(Form1->Caption(), "ルヴァネラ-アップデーター(to Ver1.01)");
+  ExitFromMainWindow();
+}
 
+TEST_F(MainWindowTest, TheWindowShowsTheTargetVersionInItsCaption) {
+  RecordedGame();
+  CreateForms();
+  EXPECT_EQ(Form1->Caption(), "ルヴァネラ-アップデーター(to Ver1.01)");
+  ExitFromMainWindow();
+}
+
+TEST_F(MainWindowTest, RecordedFolderOpensNoDialog) {
+  RecordedGame();
+  CreateForms();
+  ExitFromMainWindow();
+  EXPECT_EQ(dialogShowings_, 0);
+}
+
+TEST_F(MainWindowTest, RecordedFolderIsTheInstallFolderAndExitWritesNothing) {
+  const fs::path game = RecordedGame();
+  CreateForms();
+  ExitFromMainWindow();
+  EXPECT_EQ(InstallDir, Text(game) + kSeparator);
+  EXPECT_FALSE(fs::exists(game / "luvanela2.exe"));
+}
+
+TEST_F(MainWindowTest, TabMovesTheFocusFromStartToExitToChange) {
+  RecordedGame();
+  CreateForms();
   std::vector<std::string> tabOrder;
   Script script;
   WhenMainWindowTakesInput(script, [&] {
@@ -100,11 +141,13 @@ TEST_F(MainWindowTest, RecordedFolderOpensCentredWithTheBannerPaintedAndNoDialog
   script.Start();
   app_.Run();
   ASSERT_TRUE(script.Finished());
-  EXPECT_EQ(dialogShowings_, 0);
   EXPECT_EQ(tabOrder, (std::vector<std::string>{kStart, kExit, kChange}));
-  EXPECT_EQ(InstallDir, Text(game) + kSeparator);
-  EXPECT_FALSE(fs::exists(game / "luvanela2.exe"));
+}
 
+TEST_F(MainWindowTest, TheBannerIsPaintedWithItsGradientAndItsFiveLines) {
+  RecordedGame();
+  CreateForms();
+  ExitFromMainWindow();
   platform::TCanvas& canvas = Form1->Image1->Canvas();
   for (int x = 0; x < 512; ++x) {
     ASSERT_EQ(canvas.Pixel(x, 0), RGB(0, 0, 255)) << x;

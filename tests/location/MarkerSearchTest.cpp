@@ -18,48 +18,19 @@
 #include "location/MarkerSearch.h"
 #include "platform/Files.h"
 #include "tests/support/Files.h"
+#include "tests/support/RecordedSearch.h"
 #include "tests/support/RemoveTree.h"
 #include "tests/support/TempFolder.h"
 
 namespace location_test {
 namespace {
 
-using location::MarkerSearch;
 using test_support::MakeChain;
 using test_support::MakeFolders;
+using test_support::RecordedSearch;
 using test_support::RemoveTree;
 using test_support::TempFolder;
 using test_support::WriteFile;
-
-// A search whose hooks record what the dialog would see: each status text,
-// and each time the pending messages are processed ("P"). onMessages runs
-// in the message processing, as the dialog's stop button does.
-struct RecordedSearch {
-  explicit RecordedSearch(int readAheadWorkers = location::DefaultReadAheadWorkers())
-      : search({[this](const std::string& status) { events.push_back(status); },
-                [this] {
-                  events.push_back("P");
-                  if (onMessages) onMessages(search);
-                }},
-               readAheadWorkers) {}
-
-  std::vector<std::string> events;
-  std::function<void(MarkerSearch&)> onMessages;
-  MarkerSearch search;
-
-  // The folders entered, in order.
-  std::vector<std::string> Entered() const {
-    std::vector<std::string> folders;
-    for (const std::string& event : events) {
-      if (event != "P") folders.push_back(event.substr(std::string(location::kSearchStatusPrefix).size()));
-    }
-    return folders;
-  }
-  bool Entered(const std::string& folder) const {
-    std::vector<std::string> folders = Entered();
-    return std::find(folders.begin(), folders.end(), folder) != folders.end();
-  }
-};
 
 // The names of a folder in the order the file system lists them.
 std::vector<std::string> ListingOrder(const std::string& folder) {
@@ -182,8 +153,8 @@ TEST_F(SearchTest, StopLetsTheOpenListingsRunOnAndALateMatchReplacesFoundDir) {
 
   const std::string stopFolder = folder + "/" + stopIn;
   RecordedSearch r;
-  r.onMessages = [&](MarkerSearch& search) {
-    if (r.events[r.events.size() - 2] == "検索中 " + stopFolder) search.StopSearch = true;
+  r.onMessages = [&](RecordedSearch& running) {
+    if (r.events[r.events.size() - 2] == "検索中 " + stopFolder) running.search.StopSearch = true;
   };
   r.search.SearchDir(folder);
 
@@ -198,7 +169,7 @@ TEST_F(SearchTest, StopWithoutALateMatchPassesTheRemainingRoots) {
   MakeFolders(In("A"));
   WriteFile(second.Path() + "/QX_DATA.QXA");
   RecordedSearch r;
-  r.onMessages = [](MarkerSearch& search) { search.StopSearch = true; };
+  r.onMessages = [](RecordedSearch& running) { running.search.StopSearch = true; };
   r.search.ScanDrives({Root(), second.Path() + "/"});
   EXPECT_EQ(r.Entered(), (std::vector<std::string>{Root()}));
   EXPECT_EQ(r.search.FoundDir, "");
@@ -399,7 +370,7 @@ struct WalkOutcome {
 WalkOutcome Walk(const std::string& root, int workers,
                  const std::function<void(RecordedSearch&)>& onMessages = {}) {
   RecordedSearch r(workers);
-  if (onMessages) r.onMessages = [&](MarkerSearch&) { onMessages(r); };
+  r.onMessages = onMessages;
   r.search.ScanDrives({root});
   return {r.events, r.search.FoundDir, r.search.StopSearch};
 }
@@ -487,7 +458,7 @@ TEST_F(SearchTest, SlowShowingLengthensThePauseAfterIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RecordedSearch r;
-    r.onMessages = [&c](MarkerSearch&) { std::this_thread::sleep_for(c.showing); };
+    r.onMessages = [&c](RecordedSearch&) { std::this_thread::sleep_for(c.showing); };
     r.search.Hooks().Pacing = std::chrono::nanoseconds(1);
     const auto start = std::chrono::steady_clock::now();
     r.search.SearchDir(temp_.Path());

@@ -14,11 +14,11 @@ namespace robustness {
 
 // The program the test container holds, as an update writes it.
 inline std::string NewProgram() {
-  return ReadFileBytes(ROBUST_PAYLOAD_FILE);
+  return ContentsOrMissing(ROBUST_PAYLOAD_FILE);
 }
 
 inline testing::AssertionResult HoldsBytes(const std::string& path, const std::string& expected) {
-  const std::string actual = ReadFileBytes(path);
+  const std::string actual = ContentsOrMissing(path);
   if (actual == expected) return testing::AssertionSuccess();
   const auto differ = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
   return testing::AssertionFailure() << path << " holds " << actual.size() << " bytes, not the expected "

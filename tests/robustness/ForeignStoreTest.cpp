@@ -19,7 +19,7 @@
 
 namespace {
 
-using robustness::ReadFileBytes;
+using robustness::ContentsOrMissing;
 using robustness::ReadOutcome;
 using robustness::WriteOutcome;
 using test_support::WriteFile;
@@ -38,7 +38,7 @@ robustness::ChildOutcome ReadAndWriteInChild(long limitKiB) {
   return robustness::RunInChild([&] {
     alarm(20);  // a read that blocks or never ends fails the test here
     // What the process holds now; its peak afterwards shows what the store took.
-    const std::string statm = ReadFileBytes("/proc/self/statm");
+    const std::string statm = ContentsOrMissing("/proc/self/statm");
     const long before = std::stol(statm.substr(statm.find(' ') + 1)) * sysconf(_SC_PAGESIZE) / 1024;
     std::string report = ReadOutcome();
     report += " " + WriteOutcome("/games/new");
@@ -127,9 +127,9 @@ TEST_P(RootThroughTheUsersLink, ReadsNothingAndWritesNothingOfRoots) {
   });
   EXPECT_EQ(root.report, "value: error:キー LVNRA の作成に失敗しました");
   EXPECT_EQ(robustness::ListFolder(roots.Path()), before);
-  EXPECT_EQ(ReadFileBytes(roots / "profile"), "export PATH=/usr/bin\n");
+  EXPECT_EQ(ContentsOrMissing(roots / "profile"), "export PATH=/usr/bin\n");
   EXPECT_EQ(Owner(roots / "profile"), "0:0 644");
-  EXPECT_EQ(ReadFileBytes(roots / "secret"), "[LVNRA]\nGameDir=/secret/\n");
+  EXPECT_EQ(ContentsOrMissing(roots / "secret"), "[LVNRA]\nGameDir=/secret/\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,7 +160,7 @@ TEST_F(ForeignStore, AWriteLeavesTheUsersOtherFilesBesideIt) {
                                            ".Morvane.ini.0123456789abcdef.new"};
   for (const std::string& name : others) WriteFile(Folder() + "/" + name, name);
   ASSERT_EQ(WriteOutcome("/games/title"), "ok");
-  for (const std::string& name : others) EXPECT_EQ(ReadFileBytes(Folder() + "/" + name), name);
+  for (const std::string& name : others) EXPECT_EQ(ContentsOrMissing(Folder() + "/" + name), name);
 }
 
 struct OddCase {
@@ -209,7 +209,7 @@ TEST_F(ForeignStore, AStoreThatIsALinkIsWrittenWhereItLeads) {
   struct stat link {};
   ASSERT_EQ(lstat(StoreFile().c_str(), &link), 0);
   EXPECT_TRUE(S_ISLNK(link.st_mode));
-  EXPECT_EQ(ReadFileBytes(real), "[Other]\nKey=kept\n[LVNRA]\nGameDir=/games/new/\n");
+  EXPECT_EQ(ContentsOrMissing(real), "[Other]\nKey=kept\n[LVNRA]\nGameDir=/games/new/\n");
   EXPECT_EQ(test_support::ModeOf(real), 0640u);
   EXPECT_EQ(ReadOutcome(), "value:/games/new/");
 }
@@ -243,7 +243,7 @@ TEST_F(ForeignStore, AStoreThatIsALinkToAFileNotMadeYetIsWrittenWhereItLeads) {
   ASSERT_EQ(symlink(real.c_str(), StoreFile().c_str()), 0);
   const robustness::ChildOutcome child = robustness::RunInChild([&] {
     std::string report = ReadOutcome();
-    report += " " + ReadFileBytes(real);
+    report += " " + ContentsOrMissing(real);
     report += " " + WriteOutcome("/games/new");
     report += " " + ReadOutcome();
     return report;
@@ -253,7 +253,7 @@ TEST_F(ForeignStore, AStoreThatIsALinkToAFileNotMadeYetIsWrittenWhereItLeads) {
   struct stat link {};
   ASSERT_EQ(lstat(StoreFile().c_str(), &link), 0);
   EXPECT_TRUE(S_ISLNK(link.st_mode));
-  EXPECT_EQ(ReadFileBytes(real), "[LVNRA]\nGameDir=/games/new/\n");
+  EXPECT_EQ(ContentsOrMissing(real), "[LVNRA]\nGameDir=/games/new/\n");
 }
 
 }  // namespace

@@ -30,10 +30,10 @@
 
 namespace {
 
+using robustness::ContentsOrMissing;
 using robustness::HoldsBytes;
 using robustness::ListFolder;
 using robustness::NewProgram;
-using robustness::ReadFileBytes;
 using robustness::RunUpdate;
 using robustness::User;
 using test_support::TempFolder;
@@ -137,7 +137,7 @@ TEST_P(RootInAUsersFolder, WritesOnlyWhatTheUserCouldWrite) {
 
   const std::string outcome = RunUpdateAs(nullptr, target);
   const struct stat root = StatOf(rootFile);
-  EXPECT_EQ(ReadFileBytes(rootFile), "root's own");
+  EXPECT_EQ(ContentsOrMissing(rootFile), "root's own");
   EXPECT_EQ(root.st_uid, 0u);
   EXPECT_EQ(root.st_mode & 07777, 04755u) << std::oct << (root.st_mode & 07777);
   if (!c.updated) {
@@ -209,7 +209,7 @@ TEST_P(StickyFolderLink, IsRefusedAsTheKernelRefusesIt) {
   ASSERT_EQ(opened.report, "refused") << "the kernel follows the link";
   EXPECT_EQ(RunUpdateAs(std::string(writer) == "root" ? nullptr : writer, target),
             platform::Format(platform::SFCreateError, target));
-  EXPECT_EQ(ReadFileBytes(victim), "the writer's own");
+  EXPECT_EQ(ContentsOrMissing(victim), "the writer's own");
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, StickyFolderLink, testing::Values("nobody", "root"));
@@ -324,8 +324,8 @@ TEST(RunningUpdate, ItsNewFileSurvivesTheCleanUpOfAnotherUsersUpdate) {
   EXPECT_EQ(RunUpdateAs("nobody", target), "ok");
   EXPECT_EQ(robustness::Release(writer), "held");
   EXPECT_TRUE(HoldsBytes(target, NewProgram()));
-  EXPECT_EQ(ReadFileBytes(held), "") << "the running update's new file was removed";
-  EXPECT_EQ(ReadFileBytes(leftover), "<missing>") << "the killed update's leftover stays";
+  EXPECT_EQ(ContentsOrMissing(held), "") << "the running update's new file was removed";
+  EXPECT_EQ(ContentsOrMissing(leftover), "<missing>") << "the killed update's leftover stays";
 }
 
 // Another user plants a link to a file of root's at the very name root's
@@ -350,7 +350,7 @@ TEST(PlantedLink, ALinkAtTheNewFilesNameIsNeitherFollowedNorReplaced) {
   ASSERT_TRUE(run.seamReached) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_TRUE(HoldsBytes(target, NewProgram()));
-  EXPECT_EQ(ReadFileBytes(victim), "root's own file");
+  EXPECT_EQ(ContentsOrMissing(victim), "root's own file");
   struct stat link {};
   EXPECT_EQ(lstat(planted.c_str(), &link), 0);
   EXPECT_TRUE(S_ISLNK(link.st_mode)) << planted;

@@ -23,6 +23,7 @@
 #include "platform/Drives.h"
 #include "tests/robustness/Support.h"
 #include "tests/support/Files.h"
+#include "tests/support/RecordedSearch.h"
 #include "tests/support/RemoveTree.h"
 #include "tests/support/TempFolder.h"
 
@@ -42,26 +43,18 @@ void PutMarker(const std::string& folder) {
   WriteFile(folder + "/" + location::kMarkerFileName, "");
 }
 
-// One search over roots with the hooks recording what the walk shows.
-struct Walk {
-  explicit Walk(int workers = location::DefaultReadAheadWorkers())
-      : search({[this](const std::string& status) {
-                  entered.push_back(status.substr(sizeof location::kSearchStatusPrefix - 1));
-                },
-                [this] { onMessages(*this); }},
-               workers) {}
+using Walk = test_support::RecordedSearch;
 
-  std::vector<std::string> entered;  // folders, in the order shown
-  std::function<void(Walk&)> onMessages = [](Walk&) {};
-  location::MarkerSearch search;
-
-  void Run(const std::vector<std::string>& roots) {
-    const int before = robustness::CountOpenDescriptors();
-    search.ScanDrives(roots);
-    EXPECT_EQ(robustness::CountOpenDescriptors(), before) << "descriptors left open by the walk";
-  }
-  std::set<std::string> EnteredSet() const { return {entered.begin(), entered.end()}; }
-};
+// Searches roots and checks that the walk left no descriptor open.
+void Search(Walk& walk, const std::vector<std::string>& roots) {
+  const int before = robustness::CountOpenDescriptors();
+  walk.search.ScanDrives(roots);
+  EXPECT_EQ(robustness::CountOpenDescriptors(), before) << "descriptors left open by the walk";
+}
+std::set<std::string> EnteredSet(const Walk& walk) {
+  const std::vector<std::string> entered = walk.Entered();
+  return {entered.begin(), entered.end()};
+}
 
 class HostileTree : public testing::Test {
  protected:
@@ -82,9 +75,9 @@ TEST_F(HostileTree, LinkLoopsAreNotEntered) {
   MakeLink("nowhere", At("dangling"));
 
   Walk walk;
-  walk.Run({tree_.Path(), elsewhere_.Path()});
+  Search(walk, {tree_.Path(), elsewhere_.Path()});
   EXPECT_EQ(walk.search.FoundDir, elsewhere_.Path());
-  EXPECT_EQ(walk.entered, (std::vector<std::string>{tree_.Path(), At("a"), At("a/b"), elsewhere_.Path()}));
+  EXPECT_EQ(walk.Entered(), (std::vector<std::string>{tree_.Path(), At("a"), At("a/b"), elsewhere_.Path()}));
 }
 
 TEST_F(HostileTree, FoldersVanishingDuringTheWalkAreSkipped) {
@@ -97,17 +90,17 @@ TEST_F(HostileTree, FoldersVanishingDuringTheWalkAreSkipped) {
   // On entering dN, dN itself and the sibling dN+1 disappear.
   Walk walk;
   walk.onMessages = [&](Walk& w) {
-    const std::string& folder = w.entered.back();
+    const std::string folder = w.Entered().back();
     const auto slash = folder.rfind('/');
     const std::string name = folder.substr(slash + 1);
     if (folder.substr(0, slash) != tree_.Path() || name[0] != 'd') return;
     test_support::RemoveTree(folder);
     test_support::RemoveTree(At("d" + std::to_string(std::stoi(name.substr(1)) + 1)));
   };
-  walk.Run({tree_.Path(), elsewhere_.Path()});
+  Search(walk, {tree_.Path(), elsewhere_.Path()});
   EXPECT_EQ(walk.search.FoundDir, elsewhere_.Path());
-  EXPECT_EQ(walk.entered.back(), elsewhere_.Path());
-  EXPECT_LE(walk.entered.size(), 22u);
+  EXPECT_EQ(walk.Entered().back(), elsewhere_.Path());
+  EXPECT_LE(walk.Entered().size(), 22u);
 }
 
 // As a user without root's licence: folders that cannot be listed, or
@@ -125,9 +118,9 @@ TEST_F(HostileTree, UnreadableFoldersAreSkipped) {
   const robustness::ChildOutcome child = robustness::RunInChild([&] {
     robustness::DropFileAccessOverride();
     Walk walk;
-    walk.Run({tree_.Path(), elsewhere_.Path()});
+    Search(walk, {tree_.Path(), elsewhere_.Path()});
     std::ostringstream report;
-    report << walk.search.FoundDir << "\n" << walk.entered.size() << "\n" << ::testing::Test::HasFailure();
+    report << walk.search.FoundDir << "\n" << walk.Entered().size() << "\n" << ::testing::Test::HasFailure();
     return report.str();
   });
   ASSERT_EQ(child.exitCode, 0) << child.report;
@@ -154,9 +147,9 @@ TEST_F(HostileTree, NamesThatAreNotUtf8PassThroughAsBytes) {
   WriteFile(inner + "/qx_data.qxa", "");
 
   Walk walk;
-  walk.Run({tree_.Path()});
+  Search(walk, {tree_.Path()});
   EXPECT_EQ(walk.search.FoundDir, inner);
-  EXPECT_TRUE(walk.EnteredSet().count(inner));
+  EXPECT_TRUE(EnteredSet(walk).count(inner));
 }
 
 TEST_F(HostileTree, FolderOfTwoHundredThousandEntries) {
@@ -172,11 +165,11 @@ TEST_F(HostileTree, FolderOfTwoHundredThousandEntries) {
 
   Walk walk;
   const auto start = std::chrono::steady_clock::now();
-  walk.Run({tree_.Path()});
+  Search(walk, {tree_.Path()});
   const auto took =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   EXPECT_EQ(walk.search.FoundDir, big);
-  EXPECT_EQ(walk.entered, (std::vector<std::string>{tree_.Path(), big}));
+  EXPECT_EQ(walk.Entered(), (std::vector<std::string>{tree_.Path(), big}));
   std::cout << "walked a folder of 200,001 entries in " << took.count() << " ms\n";
 }
 
@@ -195,9 +188,9 @@ TEST_P(DeepTree, DeeperThanPathMaxIsWalkedToTheBottom) {
   ASSERT_GT(bottom.size(), static_cast<std::size_t>(PATH_MAX));
 
   Walk walk;
-  walk.Run({tree_.Path(), elsewhere_.Path()});
+  Search(walk, {tree_.Path(), elsewhere_.Path()});
   EXPECT_EQ(walk.search.FoundDir, bottom);
-  EXPECT_EQ(walk.entered.size(), static_cast<std::size_t>(c.depth) + 1);
+  EXPECT_EQ(walk.Entered().size(), static_cast<std::size_t>(c.depth) + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Deep, DeepTree,
@@ -235,8 +228,8 @@ TEST_F(HostileTree, MountThatNeverAnswersDoesNotHoldUpTheWalk) {
     std::ostringstream report;
     for (int workers : {0, 8}) {
       Walk walk(workers);
-      walk.Run({tree_.Path(), elsewhere_.Path()});
-      const std::set<std::string> entered = walk.EnteredSet();
+      Search(walk, {tree_.Path(), elsewhere_.Path()});
+      const std::set<std::string> entered = EnteredSet(walk);
       report << workers << " workers: found=" << (walk.search.FoundDir == elsewhere_.Path())
              << " dead=" << entered.count(At("dead")) << " bound=" << entered.count(At("bound"))
              << " inner=" << entered.count(At("a/inner")) << " z=" << entered.count(At("z")) << "\n";
@@ -283,11 +276,11 @@ TEST_F(HostileTree, StopFromTheMessageHookEntersNoFurtherFolder) {
   }
   Walk walk;
   walk.onMessages = [](Walk& w) {
-    if (w.entered.size() == 4) w.search.StopSearch = true;
+    if (w.ShownCount() == 4) w.search.StopSearch = true;
   };
-  walk.Run({tree_.Path(), elsewhere_.Path()});
-  EXPECT_EQ(walk.entered.size(), 4u);
-  EXPECT_FALSE(walk.EnteredSet().count(elsewhere_.Path()));
+  Search(walk, {tree_.Path(), elsewhere_.Path()});
+  EXPECT_EQ(walk.Entered().size(), 4u);
+  EXPECT_FALSE(EnteredSet(walk).count(elsewhere_.Path()));
   EXPECT_EQ(walk.search.FoundDir, "");
 }
 
@@ -323,22 +316,18 @@ TEST_F(HostileTree, FoldersChangedAfterTheyWereReadAheadAreWalkedAsTheyAreNow) {
           MakeFolder(folder + "/s0");
           MakeFolder(folder + "/s0/t");
         }
-        std::vector<std::string> entered;
-        location::MarkerSearch search({[&](const std::string& status) { entered.push_back(status); },
-                                       [&] {
-                                         if (entered.back().ends_with("/d5")) {
-                                           for (int i = 6; i < 12; ++i)
-                                             change.apply(tree / ("d" + std::to_string(i)));
-                                         }
-                                       }},
-                                      workers);
-        search.ScanDrives({tree.Path()});
+        Walk walk(workers);
+        walk.onMessages = [&](Walk& w) {
+          if (w.Entered().back().ends_with("/d5")) {
+            for (int i = 6; i < 12; ++i) change.apply(tree / ("d" + std::to_string(i)));
+          }
+        };
+        walk.search.ScanDrives({tree.Path()});
         for (int i = 6; i < 12; ++i) chmod((tree / ("d" + std::to_string(i))).c_str(), 0755);
         // Relative to the tree, which each walk makes anew.
-        const std::size_t shown = sizeof location::kSearchStatusPrefix - 1 + tree.Path().size();
-        std::string outcome =
-            search.FoundDir.empty() ? "-\n" : search.FoundDir.substr(tree.Path().size()) + "\n";
-        for (const std::string& status : entered) outcome += status.substr(shown) + "\n";
+        const std::string& found = walk.search.FoundDir;
+        std::string outcome = found.empty() ? "-\n" : found.substr(tree.Path().size()) + "\n";
+        for (const std::string& folder : walk.Entered()) outcome += folder.substr(tree.Path().size()) + "\n";
         report += outcome + "--\n";
       }
       return report;

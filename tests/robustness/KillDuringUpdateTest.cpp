@@ -25,8 +25,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using robustness::ContentsOrMissing;
 using robustness::ListFolder;
-using robustness::ReadFileBytes;
 
 const std::string kOldProgram = std::string(1536 * 1024, 'o') + "the old program";
 constexpr int kKills = 200;
@@ -56,7 +56,7 @@ std::vector<std::string> Strays(const std::string& folder) {
 TEST(KilledUpdate, TargetIsAlwaysOldOrNewAndStraysAreCleared) {
   test_support::TempFolder folder;
   const std::string target = folder / payload::kTargetFileName;
-  const std::string newProgram = ReadFileBytes(ROBUST_PAYLOAD_FILE);
+  const std::string newProgram = ContentsOrMissing(ROBUST_PAYLOAD_FILE);
 
   // How long an update takes here, so that kills fall all over it.
   std::vector<Clock::duration> runs;
@@ -85,7 +85,7 @@ TEST(KilledUpdate, TargetIsAlwaysOldOrNewAndStraysAreCleared) {
     const int status = WaitExit(pid);
     if (WIFEXITED(status)) ++finished;
 
-    const std::string now = ReadFileBytes(target);
+    const std::string now = ContentsOrMissing(target);
     ASSERT_TRUE(now == kOldProgram || now == newProgram)
         << "kill " << kill << " after " << micros << " us left " << now.size() << " bytes of neither file";
     ++(now == kOldProgram ? keptOld : becameNew);

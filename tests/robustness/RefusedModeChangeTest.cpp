@@ -28,10 +28,10 @@
 
 namespace {
 
+using robustness::ContentsOrMissing;
 using robustness::HoldsBytes;
 using robustness::ListFolder;
 using robustness::NewProgram;
-using robustness::ReadFileBytes;
 using robustness::RunUpdate;
 using test_support::TempFolder;
 using test_support::WriteFile;
@@ -64,7 +64,7 @@ TEST(FileSystemWithoutModes, AProgramOnAFatVolumeIsUpdated) {
     report << RunUpdate(target) << "\n";
     struct stat after {};
     stat(target.c_str(), &after);
-    report << "new bytes=" << (ReadFileBytes(target) == NewProgram()) << "\n";
+    report << "new bytes=" << (ContentsOrMissing(target) == NewProgram()) << "\n";
     report << "same mode=" << ((after.st_mode & 07777) == (before.st_mode & 07777)) << "\n";
     report << "entries=" << ListFolder(mountPoint).size() << "\n";
     umount(mountPoint.c_str());

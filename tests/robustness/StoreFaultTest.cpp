@@ -26,7 +26,7 @@
 namespace {
 
 using namespace std::string_literals;
-using robustness::ReadFileBytes;
+using robustness::ContentsOrMissing;
 using robustness::ReadOutcome;
 using robustness::WriteOutcome;
 using test_support::WriteFile;
@@ -55,7 +55,7 @@ TEST_F(StoreFault, FolderInPlaceOfTheFileFailsTheWriteAndIsLeftAlone) {
   EXPECT_TRUE(read == "value:" || read == "error:" + kCreateFailed) << read;
   const std::string write = WriteOutcome("/games/title");
   EXPECT_TRUE(write == "error:" + kCreateFailed || write == "error:" + kSetDataFailed) << write;
-  EXPECT_EQ(ReadFileBytes(StoreFile() + "/keep"), "x");
+  EXPECT_EQ(ContentsOrMissing(StoreFile() + "/keep"), "x");
 }
 
 TEST_F(StoreFault, UnreadableFileIsNeverReplacedByAWrite) {
@@ -73,11 +73,11 @@ TEST_F(StoreFault, UnreadableFileIsNeverReplacedByAWrite) {
   const std::string write = child.report.substr(child.report.find('\n') + 1);
   EXPECT_TRUE(read == "value:" || read == "value:/old/" || read == "error:" + kCreateFailed) << read;
   if (write == "ok") {
-    EXPECT_NE(ReadFileBytes(StoreFile()).find(kOtherSettings), std::string::npos)
+    EXPECT_NE(ContentsOrMissing(StoreFile()).find(kOtherSettings), std::string::npos)
         << "the write replaced a store it could not read, and its other settings are gone";
   } else {
     EXPECT_TRUE(write == "error:" + kCreateFailed || write == "error:" + kSetDataFailed) << write;
-    EXPECT_EQ(ReadFileBytes(StoreFile()), content);
+    EXPECT_EQ(ContentsOrMissing(StoreFile()), content);
   }
 }
 

@@ -204,7 +204,7 @@ KernelSetting::~KernelSetting() {
   }
 }
 
-std::string ReadFileBytes(const std::string& path) {
+std::string ContentsOrMissing(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return "<missing>";
   std::string bytes;

@@ -90,7 +90,7 @@ class KernelSetting {
 };
 
 // Whole contents of a file, or "<missing>" when it cannot be read.
-std::string ReadFileBytes(const std::string& path);
+std::string ContentsOrMissing(const std::string& path);
 // The names in folder, "." and ".." left out, sorted.
 std::vector<std::string> ListFolder(const std::string& folder);
 

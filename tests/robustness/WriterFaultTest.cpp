@@ -30,10 +30,10 @@
 
 namespace {
 
+using robustness::ContentsOrMissing;
 using robustness::HoldsBytes;
 using robustness::ListFolder;
 using robustness::NewProgram;
-using robustness::ReadFileBytes;
 using robustness::RunUpdate;
 using test_support::TempFolder;
 using test_support::WriteFile;
@@ -80,7 +80,7 @@ TEST(DiskFull, SmallFileSystemFailsTheWriteAndGivesTheSpaceBack) {
     std::ostringstream report;
     report << "error=" << RunUpdate(target) << "\n";
     statvfs(folder.Path().c_str(), &after);
-    report << "old kept=" << (ReadFileBytes(target) == kOldProgram) << "\n";
+    report << "old kept=" << (ContentsOrMissing(target) == kOldProgram) << "\n";
     report << "entries=" << ListFolder(folder.Path()).size() << "\n";
     report << "space given back=" << (after.f_bfree == before.f_bfree) << "\n";
     return report.str();
@@ -104,7 +104,7 @@ TEST(MemoryExhausted, GrowingStreamFailsBeforeTheTargetIsTouched) {
   const robustness::ChildOutcome child = robustness::RunInChild([&] {
     // Room for what the process maps now and 1 MiB more, and the heap's free
     // space used up but for 256 KiB (the decoder's buffers fit; the file not).
-    const std::string statm = ReadFileBytes("/proc/self/statm");
+    const std::string statm = ContentsOrMissing("/proc/self/statm");
     const rlim_t mapped = std::stoull(statm.substr(0, statm.find(' '))) * sysconf(_SC_PAGESIZE);
     const rlimit limit{mapped + (1 << 20), mapped + (1 << 20)};
     setrlimit(RLIMIT_AS, &limit);
@@ -135,7 +135,7 @@ TEST(CorruptedOnTheWay, TheReadBackFindsTheDamageAndTheUpdateFails) {
   ASSERT_TRUE(run.seamReached) << run.output;
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.output, payload::SPayloadDamaged);
-  const std::string written = ReadFileBytes(target);
+  const std::string written = ContentsOrMissing(target);
   ASSERT_EQ(written.size(), NewProgram().size()) << "the program was written whole";
   EXPECT_NE(written, NewProgram()) << "the fault did not reach the disk";
   EXPECT_EQ(ListFolder(folder.Path()), std::vector<std::string>{payload::kTargetFileName});

@@ -123,15 +123,15 @@ TEST_P(SplitSearch, TakesTheNearestOfTheLongestMatches) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, SplitSearch,
-    testing::Values(
-        Case{"text", Text(150000, 1)}, Case{"random", RandomBytes(70000, 2)},
-        Case{"four_letters", RandomBytes(70000, 3, 4)}, Case{"runs_and_repeats", RunsAndRepeats(90000, 4)},
-        Case{"period_4095", Periodic(50000, 4095, 5)}, Case{"zeros", Bytes(70000, 0)},
-        Case{"fibonacci", qzpack_test::Fibonacci(60000)}, Case{"thue_morse", qzpack_test::ThueMorse(60001)},
-        Case{"repeats_that_end", RepeatsThatEnd(6)},
-        Case{"demo_program", qzpack_test::ReadInputFile(DEMO_PROGRAM_PATH)},
-        Case{"mingw_dll",
-             qzpack_test::ReadInputFile("/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libquadmath-0.dll")}),
+    testing::Values(Case{"text", Text(150000, 1)}, Case{"random", RandomBytes(70000, 2)},
+                    Case{"four_letters", RandomBytes(70000, 3, 4)},
+                    Case{"runs_and_repeats", RunsAndRepeats(90000, 4)},
+                    Case{"period_4095", Periodic(50000, 4095, 5)}, Case{"zeros", Bytes(70000, 0)},
+                    Case{"fibonacci", qzpack_test::Fibonacci(60000)},
+                    Case{"thue_morse", qzpack_test::ThueMorse(60001)},
+                    Case{"repeats_that_end", RepeatsThatEnd(6)},
+                    Case{"demo_program", qzpack_test::ReadInputFile(DEMO_PROGRAM_PATH)},
+                    Case{"mingw_dll", qzpack_test::ReadInputFile(qzpack_test::kMingwDll)}),
     qzpack_test::NameOf);
 
 // The parse is given matches that are all "none" until it asks for a

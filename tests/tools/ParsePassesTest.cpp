@@ -98,8 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"zeros", Bytes(9000, 0)}, Case{"long_zeros", Bytes(30000, 0)},
                     Case{"thue_morse", qzpack_test::ThueMorse(30003)},
                     Case{"c_header", qzpack_test::ReadInputFile("/usr/share/mingw-w64/include/GL/glext.h")},
-                    Case{"mingw_dll", qzpack_test::ReadInputFile(
-                                          "/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libquadmath-0.dll")}),
+                    Case{"mingw_dll", qzpack_test::ReadInputFile(qzpack_test::kMingwDll)}),
     qzpack_test::NameOf);
 
 }  // namespace

@@ -78,8 +78,7 @@ TEST_P(PackerRealFiles, DecodeToTheFileAndShrinkIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ProgramFiles, PackerRealFiles,
-                         testing::Values(DEMO_PROGRAM_PATH,
-                                         "/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libquadmath-0.dll",
+                         testing::Values(DEMO_PROGRAM_PATH, qzpack_test::kMingwDll,
                                          "/usr/lib/x86_64-linux-gnu/libstdc++.so.6"));
 
 }  // namespace

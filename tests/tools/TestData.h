@@ -55,6 +55,10 @@ inline std::vector<std::uint8_t> ThueMorse(std::size_t size) {
   return bytes;
 }
 
+// A Windows program library of the cross toolchain: real machine code with
+// tables, the kind of file the updater carries.
+inline constexpr const char* kMingwDll = "/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libquadmath-0.dll";
+
 // A file of the system read whole, such as a program or a source file.
 inline std::vector<std::uint8_t> ReadInputFile(const std::string& path) {
   return qzpack::ReadWholeFile(path, payload::kMaxFieldValue, "too large to pack");

@@ -26,6 +26,7 @@ constexpr int kRcData = platform::RT_RCDATA;
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Resources.h"
+#include "tests/support/RecordedSearch.h"
 #include "tests/support/TestContainers.h"
 #include "tests/win32/Scratch.h"
 
@@ -120,9 +121,8 @@ TEST_F(WindowsUpdate, MissingResourceIsReportedByName) {
 
 class WindowsSearch : public Scratch {
  protected:
-  location::MarkerSearch search{{.ShowStatus = [this](const std::string& status) { shown.push_back(status); },
-                                 .ProcessMessages = [] {}}};
-  std::vector<std::string> shown;
+  test_support::RecordedSearch recorded_;
+  location::MarkerSearch& search = recorded_.search;
 };
 
 TEST_F(WindowsSearch, FindsTheMarkerInAJapaneseFolderIgnoringLetterCase) {
@@ -135,6 +135,7 @@ TEST_F(WindowsSearch, FindsTheMarkerInAJapaneseFolderIgnoringLetterCase) {
   SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
 
   search.SearchDir(Text(root_));
+  const std::vector<std::string> shown = recorded_.Shown();
   EXPECT_EQ(search.FoundDir, Text(root_) + "\\A\\ゲーム");
   EXPECT_TRUE(search.StopSearch);
   EXPECT_EQ(shown.front(), "検索中 " + Text(root_));
@@ -168,6 +169,7 @@ TEST_F(WindowsSearch, ScanOfTheFixedDrivesFindsTheMarkerOnTheFixtureDrive) {
 
   search.ScanDrives();
   fs::remove_all(L"D:\\ゲーム");
+  const std::vector<std::string> shown = recorded_.Shown();
   EXPECT_EQ(search.FoundDir, "D:\\\\ゲーム\\Title");
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.front(), "検索中 C:\\");
@@ -191,26 +193,13 @@ class WindowsReadAhead : public Scratch {
   // One walk of tree as a drive root; stopAt > 0 stops it from the message
   // processing of the stopAt-th folder entered, as the dialog's button does.
   Outcome Walk(const fs::path& tree, int workers, std::size_t stopAt = 0) {
-    Outcome outcome{{}, "", false, 0};
-    std::size_t entered = 0;
-    location::MarkerSearch* running = nullptr;
-    location::MarkerSearch search({.ShowStatus =
-                                       [&](const std::string& status) {
-                                         outcome.events.push_back(status);
-                                         ++entered;
-                                       },
-                                   .ProcessMessages =
-                                       [&] {
-                                         outcome.events.push_back("P");
-                                         if (stopAt != 0 && entered == stopAt) running->StopSearch = true;
-                                       }},
-                                  workers);
-    running = &search;
+    test_support::RecordedSearch recorded(workers);
+    recorded.onMessages = [stopAt](test_support::RecordedSearch& r) {
+      if (stopAt != 0 && r.ShownCount() == stopAt) r.search.StopSearch = true;
+    };
+    location::MarkerSearch& search = recorded.search;
     search.ScanDrives({Text(tree) + "\\"});
-    outcome.foundDir = search.FoundDir;
-    outcome.stopSearch = search.StopSearch;
-    outcome.listedAhead = search.ListedAhead();
-    return outcome;
+    return {recorded.events, search.FoundDir, search.StopSearch, search.ListedAhead()};
   }
 
   // Folders wN\x\y of base with a file in each wN, the marker below the

@@ -11,6 +11,7 @@
 # pixel for pixel as under the Japanese one (SETUP-main-window-english.png).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/setup-window.sh"
 build=$1 run=$2 prefix=$3 qzpack=$4 container=$5 english=$6
 english_run() { UPDATER_WINE_LOCALE=C.UTF-8 "$run" "$english" "$@"; }
 
@@ -47,18 +48,6 @@ start_xvfb "$work" || fail "no virtual display"
 "$run" "$prefix" "$build/SETUP.exe" >"$work/setup.log" 2>&1 &
 setup=$!
 
-# Waits up to 60 s for a top-level window named exactly $1 while SETUP.exe
-# runs; prints its id.
-window() {
-  for _ in $(seq 300); do
-    local id
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$setup" 2>/dev/null || return 1
-    sleep 0.2
-  done
-  return 1
-}
 # The number of pixels of a picture (or of its part $3) for which the fx
 # expression $2 holds.
 count() { convert "$1" ${3:+-crop "$3" +repage} -fx "$2 ? 1 : 0" -format '%[fx:round(mean*w*h)]' info:; }
@@ -81,7 +70,7 @@ banner_shot() {
   echo "512x185+${top#*+}"
 }
 
-main=$(window "$title") || fail "the main window did not appear"
+main=$(wait_for_window "$title" 60 "$setup") || fail "the main window did not appear"
 shot=$build/SETUP-main-window.png
 box=$(banner_shot "$main" "$shot")
 blue=$(count "$shot" 'r==0 && g==0 && b>0' "$box")
@@ -117,7 +106,7 @@ set -e
 # "アップデート開始" has the focus as the first tab stop; Space presses it.
 xdotool windowfocus --sync "$main" 2>/dev/null || true
 xdotool key --window "$main" space
-info=$(window '情報') || fail "no completion message"
+info=$(wait_for_window '情報' 60 "$setup") || fail "no completion message"
 sleep 0.5
 import -window "$info" "$build/SETUP-completed.png"
 xdotool windowfocus --sync "$info" 2>/dev/null || true
@@ -143,7 +132,7 @@ locale=$(english_run reg query 'HKCU\Control Panel\International' /v Locale | tr
 [ -n "$locale" ] && [ "$locale" != 00000411 ] || fail "the English prefix runs under the user locale '$locale'"
 english_run "$build/SETUP.exe" >"$work/setup.log" 2>&1 &
 setup=$!
-main=$(window "$title") || fail "the main window did not appear under the English locale"
+main=$(wait_for_window "$title" 60 "$setup") || fail "the main window did not appear under the English locale"
 english_shot=$build/SETUP-main-window-english.png
 english_box=$(banner_shot "$main" "$english_shot")
 convert "$shot" -crop "$box" +repage "$work/banner.png"
