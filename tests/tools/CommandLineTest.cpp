@@ -171,7 +171,7 @@ std::string WithProcessLimit(unsigned processes) {
 
 TEST_F(QzpackCommandLine, PacksTheSameWhereFewThreadsCanStart) {
   fs::permissions(dir_, fs::perms::all);
-  const std::string input = "'/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libquadmath-0.dll' ";
+  const std::string input = "'" + std::string(qzpack_test::kMingwDll) + "' ";
   ASSERT_EQ(Run("pack " + input + Quoted("free.qz")).status, 0);
   for (const unsigned processes : {1u, 2u, 3u, 15u}) {
     SCOPED_TRACE(std::to_string(processes) + " processes");
