@@ -57,7 +57,7 @@ function(updater_embed_resources target)
 #include <cstdint>
 
 #include \"platform/Streams.h\"
-#include \"platform/linux/ModuleResources.h\"
+#include \"platform/linux/sys/ModuleResources.h\"
 
 asm(
 ${asm});

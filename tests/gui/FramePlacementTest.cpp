@@ -2,7 +2,7 @@
 // windows centred again by their frame's size, other corners kept.
 #include <gtest/gtest.h>
 
-#include "platform/gui/FramePlacement.h"
+#include "platform/shared/gui/FramePlacement.h"
 
 namespace platform {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/ModalState.h"
+#include "platform/shared/gui/ModalState.h"
 
 namespace {
 

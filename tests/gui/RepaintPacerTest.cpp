@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/RepaintPacer.h"
+#include "platform/shared/gui/RepaintPacer.h"
 
 namespace {
 

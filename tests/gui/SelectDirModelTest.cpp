@@ -12,7 +12,7 @@
 
 #include "platform/Exception.h"
 #include "platform/Files.h"
-#include "platform/gui/SelectDirModel.h"
+#include "platform/shared/gui/SelectDirModel.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/Files.h"
-#include "platform/linux/MountTable.h"
+#include "platform/linux/sys/MountTable.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 

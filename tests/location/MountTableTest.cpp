@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "platform/linux/MountTable.h"
+#include "platform/linux/sys/MountTable.h"
 
 namespace location_test {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/SteamLibraries.h"
+#include "platform/linux/sys/SteamLibraries.h"
 
 namespace location_test {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/WinePath.h"
+#include "platform/linux/sys/WinePath.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 

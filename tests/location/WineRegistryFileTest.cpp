@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/WineRegistryFile.h"
+#include "platform/linux/sys/WineRegistryFile.h"
 
 namespace location_test {
 namespace {
