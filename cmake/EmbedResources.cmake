@@ -57,7 +57,7 @@ function(updater_embed_resources target)
 #include <cstdint>
 
 #include \"platform/Streams.h\"
-#include \"platform/linux/ModuleResources.h\"
+#include \"platform/linux/sys/ModuleResources.h\"
 
 asm(
 ${asm});
@@ -86,12 +86,18 @@ function(updater_program_digest digest program)
     VERBATIM)
 endfunction()
 
-# updater_embed_payload(<target> [<NAME> <file> ...]): links the program's
-# container and its digest (resources/CMakeLists.txt) into <target> as "EXE"
-# and "EXEDIGEST", with any further resources.
+# updater_embed_payload(<target> [CONTAINER <file> DIGEST <file>]
+#                       [<NAME> <file> ...]): links a payload container and its
+# digest into <target> as "EXE" and "EXEDIGEST", with any further resources.
+# Without CONTAINER and DIGEST, the program's own (resources/CMakeLists.txt).
 function(updater_embed_payload target)
-  get_property(container GLOBAL PROPERTY UPDATER_PAYLOAD_CONTAINER)
-  get_property(digest GLOBAL PROPERTY UPDATER_PAYLOAD_DIGEST)
-  updater_embed_resources(${target} EXE ${container} EXEDIGEST ${digest} ${ARGN})
-  add_dependencies(${target} updater_payload_container)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "CONTAINER;DIGEST" "")
+  if(NOT DEFINED arg_CONTAINER AND NOT DEFINED arg_DIGEST)
+    get_property(arg_CONTAINER GLOBAL PROPERTY UPDATER_PAYLOAD_CONTAINER)
+    get_property(arg_DIGEST GLOBAL PROPERTY UPDATER_PAYLOAD_DIGEST)
+    add_dependencies(${target} updater_payload_container)
+  elseif(NOT DEFINED arg_CONTAINER OR NOT DEFINED arg_DIGEST)
+    message(FATAL_ERROR "updater_embed_payload: give CONTAINER and DIGEST together")
+  endif()
+  updater_embed_resources(${target} EXE ${arg_CONTAINER} EXEDIGEST ${arg_DIGEST} ${arg_UNPARSED_ARGUMENTS})
 endfunction()

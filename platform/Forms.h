@@ -16,7 +16,7 @@
 
 #include "platform/FormDesign.h"
 #include "platform/Graphics.h"
-#include "platform/gui/ModalState.h"
+#include "platform/shared/gui/ModalState.h"
 
 namespace platform {
 

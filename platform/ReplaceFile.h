@@ -15,7 +15,7 @@
 //   kernel's fs.protected_symlinks applies), and the file they lead to is
 //   replaced;
 // - on Linux, where root writes in another user's folder, it writes with
-//   that user's rights (platform/linux/OwnerRights.h), so links lead only
+//   that user's rights (platform/linux/sys/OwnerRights.h), so links lead only
 //   where that user could write and new files are theirs;
 // - only a regular file is replaced; another kind (device, FIFO, socket)
 //   fails, or with writeIntoOtherKinds is written into directly;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/WineRegistryFile.h"
+#include "platform/linux/sys/WineRegistryFile.h"
 #include "tests/fuzz/Require.h"
 
 namespace {

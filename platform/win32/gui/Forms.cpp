@@ -1,7 +1,7 @@
 // Stands in for the class library's forms: a top-level window of user32
 // built from the design values with fixed geometry, owned by the
 // application window; the modal showing as a nested message loop that ends
-// only between handlers (platform/gui decides when); the close box as Close.
+// only between handlers (platform/shared/gui decides when); the close box as Close.
 #include "platform/Forms.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/Forms.h"
-#include "platform/gui/FramePlacement.h"
+#include "platform/shared/gui/FramePlacement.h"
 #include "platform/win32/gui/Peers.h"
 #include "platform/win32/sys/Wide.h"
 

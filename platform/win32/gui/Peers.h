@@ -6,8 +6,8 @@
 // The layer's headers come before windows.h, whose macros share their names.
 #include "platform/FormDesign.h"
 #include "platform/Graphics.h"
-#include "platform/gui/Backend.h"
-#include "platform/gui/RepaintPacer.h"
+#include "platform/shared/gui/Backend.h"
+#include "platform/shared/gui/RepaintPacer.h"
 
 namespace platform {
 // Spelled out here, before windows.h defines SHIFTJIS_CHARSET as a number.
