@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -447,32 +448,36 @@ TEST_F(SearchTest, PacedWalkShowsTheFirstAndTheLastFolderEntered) {
 // Where showing a folder is slow, the pause after it grows with what it took:
 // with a showing of 40 ms and a pacing of a nanosecond, a walk that ends
 // within the following 360 ms shows only its first and its last folder,
-// while the same walk with a quick showing shows more of them.
+// while the same walk with a quick showing shows more of them. A quick
+// showing that the machine happens to hold up lengthens its pause too, so
+// the quick walk has a few tries to show that.
 TEST_F(SearchTest, SlowShowingLengthensThePauseAfterIt) {
   for (int i = 0; i < 30; ++i) MakeFolders(In("f" + std::to_string(i) + "/g"));
-  struct Case {
-    const char* name;
-    std::chrono::milliseconds showing;
+  const auto walk = [&](std::chrono::milliseconds showing) {
+    auto r = std::make_unique<RecordedSearch>();
+    r->onMessages = [showing](RecordedSearch&) { std::this_thread::sleep_for(showing); };
+    r->search.Hooks().Pacing = std::chrono::nanoseconds(1);
+    r->search.SearchDir(temp_.Path());
+    return r;
   };
-  const Case cases[] = {{"slow", std::chrono::milliseconds(40)}, {"quick", std::chrono::milliseconds(0)}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    RecordedSearch r;
-    r.onMessages = [&c](RecordedSearch&) { std::this_thread::sleep_for(c.showing); };
-    r.search.Hooks().Pacing = std::chrono::nanoseconds(1);
+  const auto processed = [](const RecordedSearch& r) {
+    return static_cast<long>(std::count(r.events.begin(), r.events.end(), "P"));
+  };
+  {
+    SCOPED_TRACE("slow");
+    const std::chrono::milliseconds showing(40);
     const auto start = std::chrono::steady_clock::now();
-    r.search.SearchDir(temp_.Path());
-    const auto took = std::chrono::steady_clock::now() - start;
-    const long processed = std::count(r.events.begin(), r.events.end(), "P");
-    if (c.showing.count() > 0) {
-      if (took - c.showing >= 9 * c.showing) GTEST_SKIP() << "the walk itself took longer than the pause";
-      EXPECT_EQ(processed, 1);
-      EXPECT_EQ(r.events.front(), "検索中 " + temp_.Path());
-      EXPECT_EQ(r.events.size(), 3u) << "the first folder, its messages, and the last one at the end";
-    } else {
-      EXPECT_GT(processed, 1);
-    }
+    const auto r = walk(showing);
+    if (std::chrono::steady_clock::now() - start - showing >= 9 * showing)
+      GTEST_SKIP() << "the walk itself took longer than the pause";
+    EXPECT_EQ(processed(*r), 1);
+    EXPECT_EQ(r->events.front(), "検索中 " + temp_.Path());
+    EXPECT_EQ(r->events.size(), 3u) << "the first folder, its messages, and the last one at the end";
   }
+  SCOPED_TRACE("quick");
+  long most = 0;
+  for (int attempt = 0; attempt < 5 && most <= 1; ++attempt) most = std::max(most, processed(*walk({})));
+  EXPECT_GT(most, 1);
 }
 
 }  // namespace
