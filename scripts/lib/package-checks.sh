@@ -94,7 +94,7 @@ test_packages() {
   for program in SETUP qzpack; do
     [ -e "/usr/share/man/man1/$program.1.gz" ] || { echo "$program's manual page is not installed" >&2; status=1; }
   done
-  # The installed entry by the Desktop Entry Specification: no error, no hint.
+  # The installed entry as desktop-file-validate reads it: no error, no hint.
   local entry=/usr/share/applications/luvanela-updater.desktop report
   report=$(desktop-file-validate "$entry" 2>&1) && [ -z "$report" ] ||
     { echo "desktop-file-validate $entry: ${report:-failed}" >&2; status=1; }
