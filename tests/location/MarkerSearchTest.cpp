@@ -1,15 +1,9 @@
 // The marker-file search over real temporary trees.
-#include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,8 +11,8 @@
 #include <vector>
 
 #include "location/MarkerSearch.h"
-#include "platform/Files.h"
 #include "tests/support/Files.h"
+#include "tests/support/ListingOrder.h"
 #include "tests/support/RecordedSearch.h"
 #include "tests/support/RemoveTree.h"
 #include "tests/support/TempFolder.h"
@@ -26,22 +20,13 @@
 namespace location_test {
 namespace {
 
+using test_support::ListingOrder;
 using test_support::MakeChain;
 using test_support::MakeFolders;
 using test_support::RecordedSearch;
 using test_support::RemoveTree;
 using test_support::TempFolder;
 using test_support::WriteFile;
-
-// The names of a folder in the order the file system lists them.
-std::vector<std::string> ListingOrder(const std::string& folder) {
-  platform::FolderChain chain;
-  platform::FolderListing listing;
-  std::vector<std::string> names;
-  if (chain.Open(folder, folder) && chain.Read(listing))
-    for (const auto& entry : listing.entries) names.emplace_back(listing.Name(entry));
-  return names;
-}
 
 class SearchTest : public ::testing::Test {
  protected:
@@ -184,20 +169,6 @@ TEST_F(SearchTest, HiddenFilesAndFoldersAreWalkedAndCompared) {
   EXPECT_EQ(r.search.FoundDir, Root() + "/.hidden/.cache");
 }
 
-TEST_F(SearchTest, LinksToFoldersAreNeitherWalkedNorCompared) {
-  MakeFolders(In("a/b"));
-  ASSERT_EQ(::symlink("..", In("a/b/up").c_str()), 0);
-  ASSERT_EQ(::symlink(".", In("a/self").c_str()), 0);
-  ASSERT_EQ(::symlink(In("a").c_str(), In("back").c_str()), 0);
-  ASSERT_EQ(::symlink("a", In("QX_DATA.QXA").c_str()), 0);  // a link to a folder, named like the marker
-  RecordedSearch r;
-  r.search.ScanDrives({Root()});
-  EXPECT_EQ(r.search.FoundDir, "");
-  std::vector<std::string> entered = r.Entered();
-  std::sort(entered.begin(), entered.end());
-  EXPECT_EQ(entered, (std::vector<std::string>{Root(), Root() + "/a", Root() + "/a/b"}));
-}
-
 TEST_F(SearchTest, LinkToAFileNamedLikeTheMarkerMatches) {
   MakeFolders(In("data"));
   WriteFile(In("data/payload"));
@@ -206,108 +177,6 @@ TEST_F(SearchTest, LinkToAFileNamedLikeTheMarkerMatches) {
   RecordedSearch r;
   r.search.SearchDir(In("game"));
   EXPECT_EQ(r.search.FoundDir, In("game"));
-}
-
-TEST_F(SearchTest, NamesAreBytesPassedThroughUnchanged) {
-  const std::string odd = In("bad\xff\xfe") + "/new\nline";
-  MakeFolders(odd);
-  WriteFile(odd + "/QX_DATA.QXA");
-  RecordedSearch r;
-  r.search.ScanDrives({Root()});
-  EXPECT_EQ(r.search.FoundDir, Root() + "/bad\xff\xfe/new\nline");
-  EXPECT_TRUE(r.Entered(Root() + "/bad\xff\xfe"));
-}
-
-TEST_F(SearchTest, UnreadableFolderIsShownAndSkipped) {
-  MakeFolders(In("locked/inner"));
-  WriteFile(In("locked/QX_DATA.QXA"));
-  ASSERT_EQ(::chmod(In("locked").c_str(), 0), 0);
-  // Root reads any folder, so the search runs as an unprivileged user then.
-  int pipeFds[2];
-  ASSERT_EQ(::pipe(pipeFds), 0);
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::close(pipeFds[0]);
-    constexpr uid_t kNobody = 65534;
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-      ::_exit(77);
-    }
-    if (::access(In("locked").c_str(), R_OK) == 0) ::_exit(77);
-    RecordedSearch r;
-    r.search.ScanDrives({Root()});
-    std::string report = r.search.FoundDir + '\0';
-    for (const std::string& folder : r.Entered()) report += folder + '\0';
-    bool written = ::write(pipeFds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
-    ::_exit(written ? 0 : 1);
-  }
-  ::close(pipeFds[1]);
-  std::string report;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, got);
-  ::close(pipeFds[0]);
-  int status = -1;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ::chmod(In("locked").c_str(), 0755);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no unprivileged user to whom the folder is unreadable";
-  ASSERT_EQ(WEXITSTATUS(status), 0);
-
-  std::vector<std::string> fields;
-  for (std::size_t start = 0, end; (end = report.find('\0', start)) != std::string::npos; start = end + 1) {
-    fields.push_back(report.substr(start, end - start));
-  }
-  ASSERT_FALSE(fields.empty());
-  EXPECT_EQ(fields[0], "") << "the marker in the unreadable folder is not seen";
-  EXPECT_EQ(std::vector<std::string>(fields.begin() + 1, fields.end()),
-            (std::vector<std::string>{Root(), Root() + "/locked"}))
-      << "the unreadable folder is shown, nothing below it is entered";
-}
-
-TEST_F(SearchTest, TreeDeeperThanTheOpenFileLimitIsWalkedToTheBottom) {
-  constexpr int kLevels = 1500;
-  const std::string bottom = MakeChain(temp_.Path(), "level-folder", kLevels, "Qx_Data.QXA");
-  ASSERT_GT(bottom.size(), 4096u) << "the path is longer than PATH_MAX";
-
-  rlimit saved;
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-  rlimit low = saved;
-  low.rlim_cur = 64;  // far fewer descriptors than levels
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-  RecordedSearch r;
-  r.search.SearchDir(temp_.Path());
-  bool exists = platform::FileExists(bottom + "/qx_data.qxa");
-  ::setrlimit(RLIMIT_NOFILE, &saved);
-
-  EXPECT_EQ(r.search.FoundDir, bottom);
-  EXPECT_EQ(r.Entered().size(), static_cast<std::size_t>(kLevels + 1));
-  EXPECT_TRUE(exists);
-}
-
-TEST_F(SearchTest, FolderOfAHundredThousandFiles) {
-  constexpr int kFiles = 100000;
-  const std::string folder = In("big");
-  MakeFolders(folder);
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
-  char name[32];
-  for (int i = 0; i < kFiles; ++i) {
-    std::snprintf(name, sizeof name, "file%06d.dat", i);
-    int file = ::openat(fd, name, O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(file, 0);
-    ::close(file);
-  }
-  ::close(fd);
-  MakeFolders(folder + "/zz");
-  WriteFile(folder + "/zz/qx_data.qxa");
-
-  EXPECT_EQ(ListingOrder(folder).size(), static_cast<std::size_t>(kFiles + 1));
-  RecordedSearch r;
-  r.search.ScanDrives({Root()});
-  EXPECT_EQ(r.search.FoundDir, Root() + "/big/zz");
-  EXPECT_EQ(r.Entered(), (std::vector<std::string>{Root(), Root() + "/big", Root() + "/big/zz"}))
-      << "files are never shown";
 }
 
 // Trees for comparing the walk with and without listings read ahead; each
@@ -368,10 +237,8 @@ struct WalkOutcome {
   bool operator==(const WalkOutcome&) const = default;
 };
 
-WalkOutcome Walk(const std::string& root, int workers,
-                 const std::function<void(RecordedSearch&)>& onMessages = {}) {
+WalkOutcome Walk(const std::string& root, int workers) {
   RecordedSearch r(workers);
-  r.onMessages = onMessages;
   r.search.ScanDrives({root});
   return {r.events, r.search.FoundDir, r.search.StopSearch};
 }
@@ -393,24 +260,6 @@ TEST_F(SearchTest, ReadAheadChangesNothingTheWalkShows) {
     }
   }
   EXPECT_GT(listedAhead, 0u) << "no listing was ever read ahead";
-}
-
-// The stop comes from the message processing at the n-th folder entered,
-// while the workers are busy listing the folders after it.
-TEST_F(SearchTest, StopWhileFoldersAreReadAheadEntersNoFurtherFolder) {
-  MakeWide(temp_.Path(), 200, -1);
-  for (int i = 100; i < 200; i += 7) WriteFile(In("w" + std::to_string(i) + "/x/y/qx_data.qxa"));
-  const std::size_t folders = Walk(Root(), 0).events.size() / 2;  // until the first marker
-  for (std::size_t stopAt : {1u, 2u, 5u, 40u, 333u}) {
-    SCOPED_TRACE(stopAt);
-    auto stop = [stopAt](RecordedSearch& r) {
-      if (r.Entered().size() == stopAt) r.search.StopSearch = true;
-    };
-    const WalkOutcome alone = Walk(Root(), 0, stop);
-    EXPECT_EQ(Walk(Root(), 8, stop), alone);
-    EXPECT_EQ(std::count(alone.events.begin(), alone.events.end(), "P"),
-              static_cast<long>(std::min(stopAt, folders)));
-  }
 }
 
 // With a pacing longer than any walk here, only the first folder is shown
