@@ -375,14 +375,18 @@ TEST_F(HostileTree, BindMountsOfASearchedDiskAreNotSearchedAgain) {
 // the remaining roots, unless it found the marker before the stop.
 TEST_F(HostileTree, StopFromTheMessageHookEntersNoFurtherFolder) {
   for (int i = 0; i < 200; ++i) {
-    const std::string folder = At("f" + std::to_string(i));
-    MakeFolders(folder + "/g/h");
-    WriteFile(folder + "/file", "");
-    if (i >= 100 && (i - 100) % 7 == 0) WriteFile(folder + "/g/h/qx_data.qxa", "");
+    MakeFolders(At("f" + std::to_string(i) + "/g/h"));
+    WriteFile(At("f" + std::to_string(i) + "/file"), "");
   }
+  // Markers from the 101st folder of the walk's order on, so that the walk
+  // meets the first one late whatever order the file system lists in.
+  const std::vector<std::string> order = test_support::ListingOrder(tree_.Path());
+  ASSERT_EQ(order.size(), 200u);
+  for (std::size_t i = 100; i < order.size(); i += 7) WriteFile(At(order[i] + "/g/h/qx_data.qxa"), "");
   const std::vector<std::string> roots = {tree_.Path(), elsewhere_.Path()};
   Walk unstopped;
   Search(unstopped, roots);
+  ASSERT_EQ(unstopped.search.FoundDir, At(order[100] + "/g/h"));
   const std::size_t folders = unstopped.Entered().size();  // until the first marker
 
   for (std::size_t stopAt : {1u, 2u, 4u, 5u, 40u, 333u}) {
