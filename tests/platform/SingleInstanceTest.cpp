@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/Mutex.h"
-#include "tests/ui/FormsFixture.h"
+#include "tests/support/qt/FormsFixture.h"
 
 namespace ui_test {
 namespace {
