@@ -7,9 +7,15 @@
 #include <cstddef>
 #include <string_view>
 
+#include "location/WalkRules.h"
 #include "platform/Files.h"
 
 namespace location {
+
+// The walk enters no link, so what a link leads to matters only where it
+// could be the marker file: a link of any other name is never looked
+// through, and one into a mount that never answers cannot hold the walk up.
+inline constexpr platform::LinkNames kLinksTheWalkLooksThrough = IsMarker;
 
 // A folder the walk enters: its whole text, its name in the folder around
 // it ("" for the walk's root) and that folder's text.
@@ -44,7 +50,7 @@ class ListFolders : public ListingSource {
   void Leave(std::string_view outer) override;
 
  private:
-  platform::FolderChain chain_;
+  platform::FolderChain chain_{kLinksTheWalkLooksThrough};
 };
 
 }  // namespace location

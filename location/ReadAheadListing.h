@@ -27,7 +27,7 @@ class ReadAheadListing : public ListingSource {
     std::size_t entered;  // subfolders entered so far
   };
 
-  platform::FolderChain chain_;
+  platform::FolderChain chain_{kLinksTheWalkLooksThrough};
   ReadAhead readAhead_;
   std::vector<Level> levels_;
   std::size_t listedAhead_ = 0;

@@ -57,6 +57,14 @@ struct FolderListing {
   }
 };
 
+// Which links a listing looks through, by their names: only for those is
+// the target looked at, so that a link to a folder is listed as faDirectory |
+// faLinkOrMount; any other link is listed as a file. Looking at a target
+// reaches whatever it lies on, a mount that never answers included, so a
+// walk looks through only the links whose kind its rule needs. (Where the
+// system lists a link with its own kind, nothing is looked through.)
+using LinkNames = bool (*)(std::string_view name);
+
 struct OpenFolderData;  // backend state
 
 // A folder held open for listing it and for opening the folders in it, as
@@ -90,7 +98,11 @@ struct FolderChainData;  // backend state
 // OpenFolder::Child.
 class FolderChain {
  public:
+  // Looks through every link.
   FolderChain();
+  // Looks through the links that lookThrough names, in its listings and in
+  // those of the folders opened from it.
+  explicit FolderChain(LinkNames lookThrough);
   ~FolderChain();
   FolderChain(const FolderChain&) = delete;
   FolderChain& operator=(const FolderChain&) = delete;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -109,13 +110,14 @@ class WindowManagerTest : public ::testing::Test {
     EXPECT_TRUE(WaitFor([&] { return (found = x.FindWindow(title)) && x.FrameExtents(*found); })) << title;
     return found.value_or(XCB_WINDOW_NONE);
   }
-  // Waits until the window's frame is centred on the screen; says where it is.
-  void ExpectCentredByFrame(xcb_window_t window, const std::string& what) {
+  // Waits until the window's frame is centred on the screen, within slack
+  // pixels; says where it is.
+  void ExpectCentredByFrame(xcb_window_t window, const std::string& what, int slack = 0) {
     Rect frame;
     const bool centred = WaitFor([&] {
       frame = x.FrameRect(window);
-      return frame.left == (x.ScreenWidth() - frame.width) / 2 &&
-             frame.top == (x.ScreenHeight() - frame.height) / 2;
+      return std::abs(frame.left - (x.ScreenWidth() - frame.width) / 2) <= slack &&
+             std::abs(frame.top - (x.ScreenHeight() - frame.height) / 2) <= slack;
     });
     EXPECT_TRUE(centred) << what << ": frame " << frame.width << "x" << frame.height << " at (" << frame.left
                          << "," << frame.top << ")";
@@ -404,6 +406,21 @@ TEST_F(HighDensityTest, TheBannerAtTwiceTheDensityHasTheLayoutOfOneAtOnceAndShar
   EXPECT_NEAR(large.left, 2 * small.left, 3);
   EXPECT_NEAR(large.right, 2 * small.right + 1, 6);
   EXPECT_GT(OddEdges(twice), 0.3) << "the banner is a 1x bitmap doubled";
+}
+
+// At twice the density the frame extents the window manager gives are in
+// the screen's pixels, which are half the program's: the main window is
+// still centred by its frame, within the screen pixel that halving an odd
+// extent costs.
+TEST_F(HighDensityTest, MainWindowIsCentredByItsFrameAtTwiceTheDensity) {
+  Record();
+  SetupRun setup(ConfigHome(), {"QT_SCALE_FACTOR"}, {"QT_SCALE_FACTOR=2"});
+  const xcb_window_t main = Framed(kMainTitle);
+  ASSERT_NE(main, XCB_WINDOW_NONE);
+  ExpectCentredByFrame(main, "main window at twice the density", 1);
+  const Rect frame = x.FrameRect(main);
+  EXPECT_NEAR(frame.width, 2 * resources::kForm1Design.Width, 1);
+  EXPECT_NEAR(frame.height, 2 * resources::kForm1Design.Height, 1);
 }
 
 }  // namespace

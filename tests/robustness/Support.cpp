@@ -85,6 +85,15 @@ bool MountEmpty(const std::string& folder, unsigned mode, bool readOnly) {
   return mount("robust-empty", folder.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, options.c_str()) == 0;
 }
 
+std::string MountNeverAnswering(const std::string& folder) {
+  const int fuse = open("/dev/fuse", O_RDWR | O_CLOEXEC);
+  if (fuse < 0) return std::string("skip: /dev/fuse: ") + strerror(errno);
+  const std::string options = "fd=" + std::to_string(fuse) + ",rootmode=40000,user_id=0,group_id=0";
+  if (mount("robust-dead", folder.c_str(), "fuse.robust-dead", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+    return std::string("skip: fuse mount: ") + strerror(errno);
+  return {};
+}
+
 bool WriteFileOf(const char* user, const std::string& path, const std::string& bytes, unsigned mode) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;

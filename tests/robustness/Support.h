@@ -37,6 +37,12 @@ bool OwnMountNamespace();
 // finds there without touching the machine's.
 bool MountEmpty(const std::string& folder, unsigned mode, bool readOnly = false);
 
+// Mounts over folder, in this process's own mount namespace, a file system
+// that never answers, as a dead network server does: a FUSE mount whose
+// server (this process, holding /dev/fuse) never replies, so any look at it
+// waits until the process ends. "" when mounted, else "skip: " and why.
+std::string MountNeverAnswering(const std::string& folder);
+
 // Makes a file of path holding bytes that belongs to user (by name) with
 // mode; meant for a test that runs as root. False when it cannot.
 bool WriteFileOf(const char* user, const std::string& path, const std::string& bytes, unsigned mode);

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "location/InstallLocationStore.h"
-#include "tests/ui/FormDriver.h"
-#include "tests/ui/FormsFixture.h"
+#include "tests/support/qt/FormDriver.h"
+#include "tests/support/qt/FormsFixture.h"
 #include "ui/Unit1.h"
 
 namespace ui_test {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/FormsFixture.h"
+#include "tests/support/qt/FormsFixture.h"
 
 namespace ui_test {
 namespace {

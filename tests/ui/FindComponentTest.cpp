@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/Forms.h"
-#include "tests/ui/FormsFixture.h"
+#include "tests/support/qt/FormsFixture.h"
 #include "ui/Unit1.h"
 #include "ui/Unit3.h"
 

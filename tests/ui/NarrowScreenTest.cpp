@@ -2,7 +2,7 @@
 // centring arithmetic gives a negative left, applied unchanged.
 #include "location/InstallLocationStore.h"
 #include "platform/Application.h"
-#include "tests/ui/FormsFixture.h"
+#include "tests/support/qt/FormsFixture.h"
 #include "ui/Unit1.h"
 
 namespace ui_test {

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +20,16 @@
 namespace platform {
 
 namespace {
+
+// The window manager gives the frame in the screen's pixels; the program
+// places its windows in Qt's, each ratio screen pixels wide. The two sides'
+// sum is rounded as a whole, so that the client is as much smaller than the
+// outer size as the whole frame is wide.
+FrameExtents InWindowPixels(const FrameExtents& frame, qreal ratio) {
+  const auto scaled = [ratio](int pixels) { return static_cast<int>(std::lround(pixels / ratio)); };
+  const int left = scaled(frame.left), top = scaled(frame.top);
+  return {left, top, scaled(frame.Width()) - left, scaled(frame.Height()) - top};
+}
 
 class FrameWatcher final : public QAbstractNativeEventFilter {
  public:
@@ -33,7 +44,8 @@ class FrameWatcher final : public QAbstractNativeEventFilter {
     // A withdrawn window loses the property; the frame learnt before holds.
     if (notify->atom != extents_ || notify->state != XCB_PROPERTY_NEW_VALUE) return false;
     for (QWidget* window : QApplication::topLevelWidgets())
-      if (window->internalWinId() == notify->window) Framed(*window, Read(notify->window));
+      if (window->internalWinId() == notify->window)
+        Framed(*window, InWindowPixels(Read(notify->window), window->devicePixelRatio()));
     return false;
   }
 

@@ -34,8 +34,9 @@ bool SameFolder(int fd, const FolderStamp& expected) {
          now.identity[1] == expected.identity[1];
 }
 
-bool Read(int fd, std::string_view path, const MountPoints& mounts, FolderListing& listing) {
-  return linux_fs::ReadFolder(fd, mounts->NamesIn(path), listing) >= 0;
+bool Read(int fd, std::string_view path, const MountPoints& mounts, LinkNames lookThrough,
+          FolderListing& listing) {
+  return linux_fs::ReadFolder(fd, mounts->NamesIn(path), lookThrough, listing) >= 0;
 }
 
 }  // namespace
@@ -44,6 +45,7 @@ struct OpenFolderData {
   UniqueFd fd;
   std::string path;
   MountPoints mounts;
+  LinkNames lookThrough;
 };
 
 OpenFolder::OpenFolder() = default;
@@ -55,14 +57,14 @@ OpenFolder OpenFolder::Child(std::string_view name) const {
   OpenFolder child;
   UniqueFd fd = linux_fs::OpenChildFolder(data_->fd.Get(), name);
   if (fd.Valid()) {
-    child.data_.reset(new OpenFolderData{std::move(fd), data_->path, data_->mounts});
+    child.data_.reset(new OpenFolderData{std::move(fd), data_->path, data_->mounts, data_->lookThrough});
     linux_fs::AppendName(child.data_->path, name);
   }
   return child;
 }
 
 bool OpenFolder::Read(FolderListing& listing) const {
-  return platform::Read(data_->fd.Get(), data_->path, data_->mounts, listing);
+  return platform::Read(data_->fd.Get(), data_->path, data_->mounts, data_->lookThrough, listing);
 }
 
 struct FolderChainData {
@@ -76,9 +78,13 @@ struct FolderChainData {
   std::string path;
   std::vector<std::size_t> pathEnds;
   MountPoints mounts;
+  LinkNames lookThrough = nullptr;
 };
 
 FolderChain::FolderChain() : data_(std::make_unique<FolderChainData>()) {}
+FolderChain::FolderChain(LinkNames lookThrough) : FolderChain() {
+  data_->lookThrough = lookThrough;
+}
 FolderChain::~FolderChain() = default;
 
 bool FolderChain::Open(std::string_view folder, std::string_view name) {
@@ -130,7 +136,8 @@ bool FolderChain::Stamp(FolderStamp& stamp) const {
 
 bool FolderChain::Read(FolderListing& listing) {
   const FolderChainData::Level& inner = data_->levels.back();
-  return inner.fd.Valid() && platform::Read(inner.fd.Get(), data_->path, data_->mounts, listing);
+  return inner.fd.Valid() &&
+         platform::Read(inner.fd.Get(), data_->path, data_->mounts, data_->lookThrough, listing);
 }
 
 OpenFolder FolderChain::Innermost() const {
@@ -138,7 +145,8 @@ OpenFolder FolderChain::Innermost() const {
   const FolderChainData::Level& inner = data_->levels.back();
   if (!inner.fd.Valid()) return folder;
   UniqueFd fd(::fcntl(inner.fd.Get(), F_DUPFD_CLOEXEC, 0));
-  if (fd.Valid()) folder.data_.reset(new OpenFolderData{std::move(fd), data_->path, data_->mounts});
+  if (fd.Valid())
+    folder.data_.reset(new OpenFolderData{std::move(fd), data_->path, data_->mounts, data_->lookThrough});
   return folder;
 }
 

@@ -1,10 +1,10 @@
 // Reads a folder with getdents64 in large batches. Entries are classified by
-// their d_type; only links (for what they lead to) and entries of unknown
-// type are looked at with statx. A link to a folder, and a folder that is a
-// mount point of the mount table, are reported as faDirectory |
-// faLinkOrMount. Folders are opened with openat2's RESOLVE_NO_XDEV, so a
-// mount the table missed (mounted since it was read) is not entered either,
-// and not reached.
+// their d_type; only the links looked through (for what they lead to) and
+// entries of unknown type are looked at with statx. A link to a folder, and
+// a folder that is a mount point of the mount table, are reported as
+// faDirectory | faLinkOrMount. Folders are opened with openat2's
+// RESOLVE_NO_XDEV, so a mount the table missed (mounted since it was read)
+// is not entered either, and not reached.
 #include "platform/linux/sys/FolderRead.h"
 
 #include <dirent.h>
@@ -46,17 +46,19 @@ std::uint64_t Nanoseconds(const struct statx_timestamp& t) {
 
 // The name is the kernel's, so it ends with a '\0' past the view.
 int AttributesOf(int folderFd, std::string_view name, unsigned char type,
-                 const std::set<std::string, std::less<>>* mountPoints) {
+                 const std::set<std::string, std::less<>>* mountPoints, LinkNames lookThrough) {
   int attr = name[0] == '.' ? faHidden : 0;
   if (mountPoints != nullptr && mountPoints->count(name) != 0) return attr | faDirectory | faLinkOrMount;
   if (type == DT_DIR) return attr | faDirectory;
   if (type != DT_LNK && type != DT_UNKNOWN) return attr;
+  const bool follow = lookThrough == nullptr || lookThrough(name);
+  if (type == DT_LNK && !follow) return attr;
 
   struct statx sx;
   if (!StatAt(folderFd, name.data(), kNoFollow, STATX_TYPE, sx)) return attr;
   if (S_ISDIR(sx.stx_mode)) {
     attr |= faDirectory;
-  } else if (S_ISLNK(sx.stx_mode)) {
+  } else if (S_ISLNK(sx.stx_mode) && follow) {
     struct statx target;
     if (StatAt(folderFd, name.data(), 0, STATX_TYPE, target) && S_ISDIR(target.stx_mode)) {
       attr |= faDirectory | faLinkOrMount;
@@ -106,7 +108,8 @@ bool StampOf(int folderFd, FolderStamp& stamp) {
   return true;
 }
 
-int ReadFolder(int folderFd, const std::set<std::string, std::less<>>* mountPoints, FolderListing& listing) {
+int ReadFolder(int folderFd, const std::set<std::string, std::less<>>* mountPoints, LinkNames lookThrough,
+               FolderListing& listing) {
   struct statx self;
   if (!StatFolder(folderFd, self)) return -1;
   FillStamp(self, listing.stamp);
@@ -125,7 +128,7 @@ int ReadFolder(int folderFd, const std::set<std::string, std::less<>>* mountPoin
       const char* name = entry->d_name;
       if (IsDotOrDotDot(name)) continue;
       const std::string_view text(name, std::strlen(name));
-      listing.Add(text, AttributesOf(folderFd, text, entry->d_type, mountPoints));
+      listing.Add(text, AttributesOf(folderFd, text, entry->d_type, mountPoints, lookThrough));
     }
   }
 }

@@ -21,9 +21,11 @@ bool StampOf(int folderFd, FolderStamp& stamp);
 // Reads every entry of the open folder but "." and ".." into listing, with
 // the folder's stamp taken first. Entries named in mountPoints (may be null)
 // are other mounts: they are reported as faDirectory | faLinkOrMount without
-// being looked at. 0, or the error that ended the reading (the entries read
-// before it are kept); -1 when nothing could be read.
-int ReadFolder(int folderFd, const std::set<std::string, std::less<>>* mountPoints, FolderListing& listing);
+// being looked at. Links are looked through as lookThrough says (null: all
+// of them). 0, or the error that ended the reading (the entries read before
+// it are kept); -1 when nothing could be read.
+int ReadFolder(int folderFd, const std::set<std::string, std::less<>>* mountPoints, LinkNames lookThrough,
+               FolderListing& listing);
 
 // Opens the folder name in the open folder parentFd, only when it lies in
 // the same mount: no link is followed and the kernel refuses to cross into

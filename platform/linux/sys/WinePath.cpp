@@ -60,7 +60,7 @@ std::optional<Found> FolderNamed(int folderFd, std::string_view name) {
   if (exact.fd.Valid()) return exact;
   if (errno != ENOENT) return std::nullopt;
   FolderListing listing;
-  if (linux_fs::ReadFolder(folderFd, nullptr, listing) < 0) return std::nullopt;
+  if (linux_fs::ReadFolder(folderFd, nullptr, nullptr, listing) < 0) return std::nullopt;
   const std::string wanted = AnsiUpperCase(name);
   std::optional<std::string> match;
   for (const FolderListing::Entry& entry : listing.entries) {

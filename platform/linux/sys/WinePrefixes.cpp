@@ -30,7 +30,7 @@ std::vector<std::string> SubfolderNames(const std::string& folder) {
   std::vector<std::string> names;
   UniqueFd fd = linux_fs::OpenPath(folder, O_RDONLY | O_DIRECTORY | O_NOCTTY);
   FolderListing listing;
-  if (!fd.Valid() || linux_fs::ReadFolder(fd.Get(), nullptr, listing) < 0) return names;
+  if (!fd.Valid() || linux_fs::ReadFolder(fd.Get(), nullptr, nullptr, listing) < 0) return names;
   for (const FolderListing::Entry& entry : listing.entries) {
     if ((entry.attr & faDirectory) != 0) names.emplace_back(listing.Name(entry));
   }

@@ -74,6 +74,9 @@ struct FolderChainData {
 };
 
 FolderChain::FolderChain() : data_(std::make_unique<FolderChainData>()) {}
+// The listing reports each link with its own attributes: none is looked
+// through.
+FolderChain::FolderChain(LinkNames) : FolderChain() {}
 FolderChain::~FolderChain() = default;
 
 bool FolderChain::Open(std::string_view folder, std::string_view) {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/Mutex.h"
-#include "tests/ui/FormsFixture.h"
+#include "tests/support/qt/FormsFixture.h"
 
 namespace ui_test {
 namespace {
@@ -31,6 +31,10 @@ class SingleInstanceTest : public FormsTest {
     // The guard lives in the user's runtime folder, which the tests' runner
     // gives each test a private one of.
     runtime_ = "/run/user/" + std::to_string(geteuid());
+    // The copies' runtime folder for Qt, which makes one in /tmp where none
+    // is named; the guard does not look at it.
+    fs::create_directories(temp_ / "runtime");
+    fs::permissions(temp_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
     fs::create_directories(temp_ / "game");
     std::ofstream(temp_ / "config" / "Morvane.ini")
         << "[LVNRA]\nGameDir=" << (temp_ / "game").string() << "/\n";
@@ -50,9 +54,9 @@ class SingleInstanceTest : public FormsTest {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> env = {"XDG_CONFIG_HOME=" + (temp_ / "config").string(),
-                                    "QT_QPA_PLATFORM=offscreen", "HOME=" + temp_.string(),
-                                    "PATH=/usr/bin:/bin"};
+    std::vector<std::string> env = {
+        "XDG_CONFIG_HOME=" + (temp_ / "config").string(), "XDG_RUNTIME_DIR=" + (temp_ / "runtime").string(),
+        "QT_QPA_PLATFORM=offscreen", "HOME=" + temp_.string(), "PATH=/usr/bin:/bin"};
     std::vector<char*> envp;
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);

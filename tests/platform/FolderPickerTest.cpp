@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "platform/Dialogs.h"
-#include "tests/ui/FormDriver.h"
-#include "tests/ui/FormsFixture.h"
+#include "tests/support/qt/FormDriver.h"
+#include "tests/support/qt/FormsFixture.h"
 
 namespace ui_test {
 namespace {

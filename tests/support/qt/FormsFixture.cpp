@@ -2,7 +2,7 @@
 // configuration folder (and so the store) that the program is pointed at.
 // The single-instance lock is in the user's runtime folder, of which the
 // tests' runner gives each test a private one.
-#include "tests/ui/FormsFixture.h"
+#include "tests/support/qt/FormsFixture.h"
 
 #include <stdlib.h>
 

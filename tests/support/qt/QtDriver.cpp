@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "tests/forms/Driver.h"
-#include "tests/ui/FormDriver.h"
+#include "tests/support/qt/FormDriver.h"
 
 namespace forms_test {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "location/InstallLocationStore.h"
 #include "platform/Forms.h"
-#include "tests/ui/FormDriver.h"
-#include "tests/ui/FormsFixture.h"
+#include "tests/support/qt/FormDriver.h"
+#include "tests/support/qt/FormsFixture.h"
 #include "ui/Unit3.h"
 
 namespace ui_test {

@@ -1,4 +1,4 @@
-#include "tests/ui/FormDriver.h"
+#include "tests/support/qt/FormDriver.h"
 
 #include <QApplication>
 #include <QTest>
