@@ -112,14 +112,21 @@ TEST_F(SearchTest, EmptyRootTextIsSkippedAndTheScanGoesOn) {
   EXPECT_EQ(r.Entered().front(), Root());
 }
 
-// Builds folder A with subfolders and a marker file, named so that at least
+// Builds folder A with subfolders and a marker file, made so that at least
 // one subfolder comes before the marker in the listing; returns A and that
 // subfolder's name.
 std::pair<std::string, std::string> FolderWithMarkerAfterASubfolder(const std::string& base) {
   for (int attempt = 0; attempt < 50; ++attempt) {
     std::string folder = base + "/A" + std::to_string(attempt);
+    // Some file systems list the newest entry first, some the oldest: the
+    // marker is made last, then first.
+    const bool markerFirst = attempt % 2 == 1;
+    if (markerFirst) {
+      MakeFolders(folder);
+      WriteFile(folder + "/QX_DATA.QXA");
+    }
     for (int i = 0; i < 8; ++i) MakeFolders(folder + "/sub" + std::to_string(i));
-    WriteFile(folder + "/QX_DATA.QXA");
+    if (!markerFirst) WriteFile(folder + "/QX_DATA.QXA");
     std::vector<std::string> order = ListingOrder(folder);
     auto marker = std::find(order.begin(), order.end(), "QX_DATA.QXA");
     if (marker != order.begin()) return {folder, order.front()};

@@ -298,19 +298,12 @@ INSTANTIATE_TEST_SUITE_P(Deep, DeepTree,
                                          DeepCase{"LongPathOfManyLevels", 12, 1500}),
                          [](const testing::TestParamInfo<DeepCase>& info) { return info.param.name; });
 
-// A file system that never answers, as a dead network server does: a FUSE
-// mount whose server (this process, holding /dev/fuse) never replies, so
-// any look at it waits until the process ends. Mounted in the child's own
-// mount namespace, with a bind mount of a folder of the tree beside it.
+// A file system that never answers, mounted in the child's own mount
+// namespace, with a bind mount of a folder of the tree beside it.
 std::string MountDeadAndBound(const std::string& dead, const std::string& bound,
                               const std::string& boundFrom) {
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-    return std::string("skip: mount namespace: ") + strerror(errno);
-  const int fuse = open("/dev/fuse", O_RDWR | O_CLOEXEC);
-  if (fuse < 0) return std::string("skip: /dev/fuse: ") + strerror(errno);
-  const std::string options = "fd=" + std::to_string(fuse) + ",rootmode=40000,user_id=0,group_id=0";
-  if (mount("robust-dead", dead.c_str(), "fuse.robust-dead", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
-    return std::string("skip: fuse mount: ") + strerror(errno);
+  if (!robustness::OwnMountNamespace()) return std::string("skip: mount namespace: ") + strerror(errno);
+  if (std::string skip = robustness::MountNeverAnswering(dead); !skip.empty()) return skip;
   if (mount(boundFrom.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
     return std::string("skip: bind mount: ") + strerror(errno);
   return {};
