@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <utility>
 
 #include "tests/support/Descriptors.h"
@@ -39,6 +40,19 @@ int CaptureFile(const char* name) {
   const int fd = memfd_create(name, MFD_CLOEXEC);
   if (fd < 0) ThrowSystemError("memfd_create");
   return fd;
+}
+
+// The next wait status of pid, or none when there is none to wait for.
+std::optional<int> NextWaitStatus(pid_t pid, rusage& usage) {
+  int status = 0;
+  for (;;) {
+    if (wait4(pid, &status, 0, &usage) == pid) return status;
+    if (errno != EINTR) return std::nullopt;
+  }
+}
+
+bool Ended(int status) {
+  return WIFEXITED(status) || WIFSIGNALED(status);
 }
 
 std::string Captured(int fd) {
@@ -97,7 +111,9 @@ StartedProgram::StartedProgram(StartedProgram&& other) noexcept
 StartedProgram::~StartedProgram() {
   if (pid_ > 0 && !endStatus_) {
     Signal(SIGKILL);
-    while (!endStatus_) NextStatus();
+    rusage usage{};
+    for (std::optional<int> status; (status = NextWaitStatus(pid_, usage)) && !Ended(*status);) {
+    }
   }
   for (int fd : {endFd_, outFd_, errFd_})
     if (fd >= 0) close(fd);
@@ -109,15 +125,14 @@ void StartedProgram::Signal(int signal) const {
 
 int StartedProgram::NextStatus() {
   if (endStatus_) return *endStatus_;
-  int status = 0;
   rusage usage{};
-  while (wait4(pid_, &status, 0, &usage) < 0)
-    if (errno != EINTR) ThrowSystemError("waitpid");
-  if (WIFEXITED(status) || WIFSIGNALED(status)) {
-    endStatus_ = status;
+  const std::optional<int> status = NextWaitStatus(pid_, usage);
+  if (!status) ThrowSystemError("waitpid");
+  if (Ended(*status)) {
+    endStatus_ = *status;
     peakKilobytes_ = usage.ru_maxrss;
   }
-  return status;
+  return *status;
 }
 
 std::optional<ProgramOutcome> StartedProgram::EndWithin(std::chrono::milliseconds limit) {
