@@ -2,22 +2,18 @@
 // start-up beside a minimal Qt Widgets program, alternating runs of both on
 // the offscreen platform. Targets: at most 1.3 times the peer's time and at
 // most 8 MB more peak memory. Exits 1 when a target is missed.
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/StartedProgram.h"
 
 namespace {
 
@@ -32,29 +28,17 @@ long long Now() {
   return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-Run Start(const char* program, const std::string& scratch) {
-  const std::string output = scratch + "/painted-at";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  char* argv[] = {const_cast<char*>(program), nullptr};
+// The program prints when it painted its first window.
+Run Start(const char* program) {
   const long long started = Now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program, &actions, nullptr, argv, environ) != 0) {
-    std::perror(program);
-    std::exit(2);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  const test_support::ProgramOutcome outcome = test_support::RunProgram(test_support::Program(program));
   long long painted = 0;
-  std::ifstream(output) >> painted;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || painted == 0) {
-    std::fprintf(stderr, "%s did not reach its first paint\n", program);
+  std::istringstream(outcome.out) >> painted;
+  if (outcome.exitCode != 0 || painted == 0) {
+    std::fprintf(stderr, "%s did not reach its first paint: %s\n", program, outcome.err.c_str());
     std::exit(2);
   }
-  return {(painted - started) / 1e6, usage.ru_maxrss};
+  return {(painted - started) / 1e6, outcome.peakKilobytes};
 }
 
 double Median(std::vector<double> values) {
@@ -79,11 +63,11 @@ int main() {
   constexpr int kRuns = 15;
   std::vector<double> setupTimes, peerTimes;
   long setupPeak = 0, peerPeak = 0;
-  Start(BENCH_SETUP_START, scratch);  // warm the file cache for both
-  Start(BENCH_QT_START, scratch);
+  Start(BENCH_SETUP_START);  // warm the file cache for both
+  Start(BENCH_QT_START);
   for (int i = 0; i < kRuns; ++i) {
-    const Run setup = Start(BENCH_SETUP_START, scratch);
-    const Run peer = Start(BENCH_QT_START, scratch);
+    const Run setup = Start(BENCH_SETUP_START);
+    const Run peer = Start(BENCH_QT_START);
     setupTimes.push_back(setup.milliseconds);
     peerTimes.push_back(peer.milliseconds);
     setupPeak = std::max(setupPeak, setup.peakKilobytes);

@@ -4,8 +4,6 @@
 // readable in WM_NAME under the C locale, Escape on a box with one OK.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,9 +18,8 @@
 #include "resources/Form1Design.h"
 #include "resources/Form3Design.h"
 #include "tests/desktop/XWindows.h"
+#include "tests/support/StartedProgram.h"
 #include "tests/support/TempFolder.h"
-
-extern char** environ;
 
 namespace desktop_test {
 namespace {
@@ -34,41 +31,34 @@ const std::string kInformationTitle = "情報";
 
 // One start of the real program, with its own configuration home; the
 // environment is this one less the names in unset, with the variables in set
-// (NAME=value, names not in this one).
+// (NAME=value) in place of this one's.
 class SetupRun {
  public:
   SetupRun(const std::string& configHome, const std::vector<std::string>& unset = {},
-           const std::vector<std::string>& set = {}) {
-    std::vector<std::string> variables{"XDG_CONFIG_HOME=" + configHome};
-    variables.insert(variables.end(), set.begin(), set.end());
-    for (char** entry = environ; *entry; ++entry) {
-      const std::string variable(*entry);
-      const std::string name = variable.substr(0, variable.find('='));
-      if (name != "XDG_CONFIG_HOME" && std::find(unset.begin(), unset.end(), name) == unset.end())
-        variables.push_back(variable);
-    }
-    std::vector<char*> pointers;
-    for (std::string& variable : variables) pointers.push_back(variable.data());
-    pointers.push_back(nullptr);
-    char program[] = SETUP_PROGRAM;
-    char* argv[] = {program, nullptr};
-    if (posix_spawn(&pid_, program, nullptr, nullptr, argv, pointers.data()) != 0) pid_ = -1;
-  }
+           std::vector<std::string> set = {})
+      : program_(Started(configHome, unset, std::move(set))) {}
   ~SetupRun() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    program_.Signal(SIGTERM);
+    program_.Wait();
   }
-  // Whether the program ended within the time, with exit code 0.
+  // Whether the program ended within the time WaitFor gives, with exit code 0.
   bool EndedCleanly() {
-    int status = 0;
-    const bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
-    if (ended) pid_ = -1;
-    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const std::optional<test_support::ProgramOutcome> outcome = program_.EndWithin(std::chrono::seconds(20));
+    return outcome && outcome->exitCode == 0;
   }
 
  private:
-  pid_t pid_ = -1;
+  static test_support::StartedProgram Started(const std::string& configHome,
+                                              const std::vector<std::string>& unset,
+                                              std::vector<std::string> set) {
+    set.push_back("XDG_CONFIG_HOME=" + configHome);
+    test_support::Program program(SETUP_PROGRAM);
+    program.environment = test_support::EnvironmentWith(set, unset);
+    program.output = test_support::Output::kInherited;
+    return test_support::StartedProgram(program);
+  }
+
+  test_support::StartedProgram program_;
 };
 
 // xdotool sends the input as a user's devices would.

@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "location/InstallLocationStore.h"
 #include "platform/Exception.h"
 #include "platform/Registry.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 
@@ -265,31 +265,25 @@ TEST_F(StoreTest, ConcurrentWritersFromSeveralProgramsLoseNothing) {
   WriteStore("[LVNRA]\nGameDir=/start/\n");
   constexpr int kWriters = 4;
   constexpr int kWrites = 60;
-  std::vector<pid_t> children;
+  std::vector<test_support::RunningChild> children;
   for (int w = 0; w < kWriters; ++w) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int status = 0;
-      try {
-        for (int i = 0; i < kWrites; ++i) {
-          platform::TRegIniFile(location::kStoreKey)
-              .WriteString("Writer" + std::to_string(w), "Count", "value " + std::to_string(i) + " ");
-          // Readers between the writes always see a whole file.
-          if (platform::TRegIniFile(location::kStoreKey).ReadString("LVNRA", "GameDir", "") != "/start/")
-            status = 2;
-        }
-      } catch (...) {
-        status = 3;
+    children.push_back(test_support::StartChild([w] {
+      std::string seen;
+      for (int i = 0; i < kWrites; ++i) {
+        platform::TRegIniFile(location::kStoreKey)
+            .WriteString("Writer" + std::to_string(w), "Count", "value " + std::to_string(i) + " ");
+        // Readers between the writes always see a whole file.
+        const std::string read =
+            platform::TRegIniFile(location::kStoreKey).ReadString("LVNRA", "GameDir", "");
+        if (read != "/start/") seen += "a reader saw GameDir=" + read + "\n";
       }
-      ::_exit(status);
-    }
-    children.push_back(pid);
+      return seen;
+    }));
   }
-  for (pid_t pid : children) {
-    int status = -1;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (const test_support::RunningChild& child : children) {
+    const test_support::ChildOutcome outcome = test_support::FinishChild(child);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.report;
+    EXPECT_EQ(outcome.report, "");
   }
   for (int w = 0; w < kWriters; ++w) {
     EXPECT_EQ(
@@ -305,20 +299,12 @@ TEST_F(StoreTest, WriterKilledAtAnyMomentLeavesAWholeFile) {
   WriteStore("[Other]\nKeep=this\n");
   platform::TRegIniFile(location::kStoreKey).WriteString("LVNRA", "GameDir", first);
   for (int round = 0; round < 15; ++round) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      try {
-        for (int i = 0;; ++i) {
-          platform::TRegIniFile(location::kStoreKey).WriteString("LVNRA", "GameDir", i % 2 ? first : second);
-        }
-      } catch (...) {
-      }
-      ::_exit(1);
-    }
+    const test_support::RunningChild writer = test_support::StartChild([&]() -> std::string {
+      for (int i = 0;; ++i)
+        platform::TRegIniFile(location::kStoreKey).WriteString("LVNRA", "GameDir", i % 2 ? first : second);
+    });
     ::usleep(2000 + round * 900);
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    test_support::StopChild(writer, SIGKILL);
     SCOPED_TRACE(round);
     std::string value = location::ReadGameDir();
     EXPECT_TRUE(value == first || value == second) << value.size() << " bytes";

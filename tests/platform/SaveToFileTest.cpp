@@ -1,16 +1,17 @@
 // The atomic save of the update: the target is replaced whole or not at all.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -18,7 +19,7 @@
 #include "platform/Exception.h"
 #include "platform/NewFileNames.h"
 #include "platform/Streams.h"
-#include "tests/payload/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestContainers.h"
@@ -26,10 +27,20 @@
 namespace payload::testing {
 namespace {
 
+using test_support::kNoException;
+using test_support::MessageFromChild;
 using test_support::ModeOf;
 using test_support::ReadFileBytes;
 using test_support::TempFolder;
 using test_support::WriteFileBytes;
+
+// For a child's setup: as root, become the unprivileged user "nobody", so
+// that permission bits apply (root passes them by); otherwise nothing.
+void DropRootPrivileges() {
+  if (geteuid() != 0) return;
+  constexpr uid_t kNobody = 65534;
+  if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) std::_Exit(3);
+}
 
 void Save(const Bytes& bytes, const std::string& path) {
   platform::TMemoryStream stream;
@@ -215,16 +226,12 @@ TEST_F(SaveToFileTest, AKillDuringTheSaveLeavesAWholeFile) {
   std::mt19937 random(7);
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE(round);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const test_support::RunningChild saver = test_support::StartChild([&]() -> std::string {
       for (int turn = 0;; ++turn) Save(versions[turn % 2], target);
-    }
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 120));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    const test_support::ChildOutcome killed = test_support::StopChild(saver, SIGKILL);
+    ASSERT_NE(killed.signal, 0) << killed.report;
     const Bytes now = ReadFileBytes(target);
     EXPECT_TRUE(now == oldBytes || now == versions[0] || now == versions[1]) << "size " << now.size();
   }

@@ -11,6 +11,7 @@
 
 #include "location/InstallLocationStore.h"
 #include "tests/robustness/Support.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 
@@ -50,7 +51,7 @@ TEST(ForeignPrefix, RootWithTheUsersHomeReadsTheUsersPrefixOnlyAsTheUser) {
 
   ::setenv("XDG_CONFIG_HOME", (temp / "root-config").c_str(), 1);
   EXPECT_EQ(location::ReadGameDir(), "");
-  const std::string asUser = robustness::RunInChild([&]() -> std::string {
+  const std::string asUser = test_support::RunInChild([&]() -> std::string {
                                ::setenv("XDG_CONFIG_HOME", (temp / "user-config").c_str(), 1);
                                if (!robustness::BecomeUser(user)) return "cannot become the user";
                                return location::ReadGameDir();

@@ -14,6 +14,7 @@
 #include "tests/robustness/FileExpectations.h"
 #include "tests/robustness/Outcomes.h"
 #include "tests/robustness/Support.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 
@@ -34,8 +35,8 @@ std::string Owner(const std::string& path) {
 
 // A read and a write of the store in a child, reported as their outcomes
 // and whether the child's memory grew by less than limitKiB meanwhile.
-robustness::ChildOutcome ReadAndWriteInChild(long limitKiB) {
-  return robustness::RunInChild([&] {
+test_support::ChildOutcome ReadAndWriteInChild(long limitKiB) {
+  return test_support::RunInChild([&] {
     alarm(20);  // a read that blocks or never ends fails the test here
     // What the process holds now; its peak afterwards shows what the store took.
     const std::string statm = ContentsOrMissing("/proc/self/statm");
@@ -70,7 +71,7 @@ TEST(RootWithTheUsersHome, LeavesTheUserAStoreOfTheirOwn) {
   const std::string store = config + "/Morvane.ini";
   const std::string own = std::to_string(user.uid) + ":" + std::to_string(user.gid);
   const auto asUser = [&](const std::function<std::string()>& body) {
-    return robustness::RunInChild([&]() -> std::string {
+    return test_support::RunInChild([&]() -> std::string {
              if (!robustness::BecomeUser(user)) return "cannot become the user";
              return body();
            })
@@ -119,7 +120,7 @@ TEST_P(RootThroughTheUsersLink, ReadsNothingAndWritesNothingOfRoots) {
   GetParam().make(config, roots.Path());
   const std::vector<std::string> before = robustness::ListFolder(roots.Path());
 
-  const robustness::ChildOutcome root = robustness::RunInChild([&] {
+  const test_support::ChildOutcome root = test_support::RunInChild([&] {
     unsetenv("XDG_CONFIG_HOME");
     setenv("HOME", home.Path().c_str(), 1);
     const std::string read = ReadOutcome();
@@ -177,7 +178,7 @@ TEST_P(OddStore, ReadsAsUnreadableWithoutBlockingAndIsLeftAlone) {
   GetParam().make(StoreFile());
   struct stat before {};
   lstat(StoreFile().c_str(), &before);
-  const robustness::ChildOutcome child = ReadAndWriteInChild(16 * 1024);
+  const test_support::ChildOutcome child = ReadAndWriteInChild(16 * 1024);
   ASSERT_EQ(child.exitCode, 0) << child.report;
   EXPECT_EQ(child.report, "value: error:キー LVNRA の作成に失敗しました small");
   struct stat after {};
@@ -227,7 +228,7 @@ TEST_F(ForeignStore, AStoreOfAMebibyteOfBlankLinesCostsASmallMultipleOfItsSize) 
 #else
   const long limitKiB = 6 * 1024;
 #endif
-  const robustness::ChildOutcome child = ReadAndWriteInChild(limitKiB);
+  const test_support::ChildOutcome child = ReadAndWriteInChild(limitKiB);
   ASSERT_EQ(child.exitCode, 0) << child.report;
   EXPECT_EQ(child.report, "value:/old/ ok small");
   EXPECT_TRUE(robustness::HoldsBytes(
@@ -241,7 +242,7 @@ TEST_F(ForeignStore, AStoreThatIsALinkToAFileNotMadeYetIsWrittenWhereItLeads) {
   test_support::TempFolder dotfiles{"robust-dotfiles"};
   const std::string real = dotfiles / "Morvane.ini";
   ASSERT_EQ(symlink(real.c_str(), StoreFile().c_str()), 0);
-  const robustness::ChildOutcome child = robustness::RunInChild([&] {
+  const test_support::ChildOutcome child = test_support::RunInChild([&] {
     std::string report = ReadOutcome();
     report += " " + ContentsOrMissing(real);
     report += " " + WriteOutcome("/games/new");

@@ -25,6 +25,7 @@
 #include "tests/robustness/Outcomes.h"
 #include "tests/robustness/Support.h"
 #include "tests/robustness/SyscallSeam.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 
@@ -43,7 +44,7 @@ const std::string kOldProgram = std::string(64 * 1024, 'o') + "the old program";
 
 // The update run by a user (nullptr: the test's own, root in CI).
 std::string RunUpdateAs(const char* user, const std::string& target) {
-  const robustness::ChildOutcome child = robustness::RunInChild([&]() -> std::string {
+  const test_support::ChildOutcome child = test_support::RunInChild([&]() -> std::string {
     if (user != nullptr && !robustness::BecomeUser(robustness::FindUser(user))) return "cannot become user";
     return RunUpdate(target);
   });
@@ -192,7 +193,7 @@ TEST_P(StickyFolderLink, IsRefusedAsTheKernelRefusesIt) {
   const std::string victim = victims / "victim";
   ASSERT_TRUE(robustness::WriteFileOf(writer, victim, "the writer's own", 0640));
   const std::string target = sticky / payload::kTargetFileName;
-  const robustness::ChildOutcome linked = robustness::RunInChild([&]() -> std::string {
+  const test_support::ChildOutcome linked = test_support::RunInChild([&]() -> std::string {
     if (!robustness::BecomeUser(robustness::FindUser("daemon"))) return "cannot become daemon";
     return symlink(victim.c_str(), target.c_str()) == 0 ? "linked" : "cannot link";
   });
@@ -200,7 +201,7 @@ TEST_P(StickyFolderLink, IsRefusedAsTheKernelRefusesIt) {
 
   const robustness::KernelSetting protectedLinks("/proc/sys/fs/protected_symlinks", "1");
   ASSERT_TRUE(protectedLinks.Applied());
-  const robustness::ChildOutcome opened = robustness::RunInChild([&]() -> std::string {
+  const test_support::ChildOutcome opened = test_support::RunInChild([&]() -> std::string {
     if (std::string(writer) != "root" && !robustness::BecomeUser(robustness::FindUser(writer)))
       return "cannot become the writer";
     const int fd = open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -231,7 +232,7 @@ TEST_P(OtherKinds, FailWithTheCreationErrorAndAreLeftAsTheyAre) {
   const KindCase& c = GetParam();
   TempFolder folder;
   const std::string target = folder / payload::kTargetFileName;
-  const robustness::ChildOutcome child = robustness::RunInChild([&]() -> std::string {
+  const test_support::ChildOutcome child = test_support::RunInChild([&]() -> std::string {
     std::string node = target;
     if (c.kind == Kind::kDevice || c.kind == Kind::kLinkToDevice) {
       if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
@@ -315,14 +316,14 @@ TEST(RunningUpdate, ItsNewFileSurvivesTheCleanUpOfAnotherUsersUpdate) {
   WriteFile(leftover, "killed");
   ASSERT_EQ(chmod(leftover.c_str(), 0666), 0);
 
-  const robustness::HoldingChild writer = robustness::StartHolding([&]() -> std::string {
+  const test_support::HoldingChild writer = test_support::StartHolding([&]() -> std::string {
     if (geteuid() == 0 && !robustness::BecomeUser(robustness::FindUser("daemon")))
       return "cannot become daemon";
     const int fd = open(held.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     return fd >= 0 && flock(fd, LOCK_EX) == 0 ? "held" : "cannot hold its new file";
   });
   EXPECT_EQ(RunUpdateAs("nobody", target), "ok");
-  EXPECT_EQ(robustness::Release(writer), "held");
+  EXPECT_EQ(test_support::Release(writer), "held");
   EXPECT_TRUE(HoldsBytes(target, NewProgram()));
   EXPECT_EQ(ContentsOrMissing(held), "") << "the running update's new file was removed";
   EXPECT_EQ(ContentsOrMissing(leftover), "<missing>") << "the killed update's leftover stays";

@@ -17,6 +17,7 @@
 
 #include "platform/Mutex.h"
 #include "tests/robustness/Support.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -42,18 +43,18 @@ std::string Start(const char* user, const Environment& environment) {
 }
 
 // A start that holds the guard while the rest of the case runs.
-robustness::HoldingChild HoldingStart(const char* user, const Environment& environment) {
-  return robustness::StartHolding([=] { return Start(user, environment); });
+test_support::HoldingChild HoldingStart(const char* user, const Environment& environment) {
+  return test_support::StartHolding([=] { return Start(user, environment); });
 }
 
 std::string StartInChild(const char* user, const Environment& environment) {
-  return robustness::RunInChild([&] { return Start(user, environment); }).report;
+  return test_support::RunInChild([&] { return Start(user, environment); }).report;
 }
 
 // Runs body in a child with an empty /run holding /run/user; "skip: ..."
 // where no mount namespace can be had.
 std::string WithEmptyRun(const std::function<std::string()>& body) {
-  const robustness::ChildOutcome child = robustness::RunInChild([&]() -> std::string {
+  const test_support::ChildOutcome child = test_support::RunInChild([&]() -> std::string {
     if (!robustness::OwnMountNamespace() || !robustness::MountEmpty("/run", 0755) ||
         mkdir("/run/user", 0755) != 0)
       return "skip: no mount namespace";
@@ -98,11 +99,11 @@ TEST_P(OneGuardPerUser, StopsTheSecondCopyWhateverItsEnvironment) {
     MakeRuntimeFolder(other_);
     const std::string link = links / "runtime";
     if (own.empty() || symlink(own.c_str(), link.c_str()) != 0) return "cannot make the runtime folder";
-    const robustness::HoldingChild first =
+    const test_support::HoldingChild first =
         HoldingStart("nobody", {{"XDG_RUNTIME_DIR", own}, {"XDG_CONFIG_HOME", ""}, {"HOME", "/nonexistent"}});
     const std::string second =
         StartInChild("nobody", {{"XDG_RUNTIME_DIR", c.runtime(own, link)}, {"HOME", c.home}});
-    return robustness::Release(first) + " " + second;
+    return test_support::Release(first) + " " + second;
   });
   if (report.starts_with("skip:")) GTEST_SKIP() << report;
   EXPECT_EQ(report, "0 183");
@@ -150,16 +151,16 @@ TEST_P(OthersNeverBlock, AnotherUsersGuardOrFilesNeverStopAStart) {
     MakeRuntimeFolder(other_);
     const std::string runtime = "/run/user/" + std::to_string(user_.uid);
     const std::string shared = "/tmp/QRX_SETUP-" + std::to_string(user_.uid) + ".lock";
-    const robustness::HoldingChild other = robustness::StartHolding([&]() -> std::string {
+    const test_support::HoldingChild other = test_support::StartHolding([&]() -> std::string {
       const std::string guard = Start("daemon", {{"XDG_RUNTIME_DIR", runtime}});
       const int fd = open(shared.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
       return guard + (fd >= 0 && flock(fd, LOCK_EX) == 0 ? " held" : " cannot hold the lock");
     });
-    const std::string starts = robustness::RunInChild([&] {
+    const std::string starts = test_support::RunInChild([&] {
                                  const std::string first = Start("nobody", {{"XDG_RUNTIME_DIR", runtime}});
                                  return first + " " + Start(nullptr, {{"XDG_RUNTIME_DIR", ""}});
                                }).report;
-    const std::string held = robustness::Release(other);
+    const std::string held = test_support::Release(other);
     unlink(shared.c_str());
     return starts + " " + held;
   });
@@ -198,9 +199,9 @@ TEST_F(GuardPerUser, RootsGuardLivesInRootsOwnHome) {
     if (!robustness::MountEmpty(rootsHome, 0700)) return "skip: cannot empty root's home";
     std::ostringstream report;
     const Environment usersHome = {{"HOME", home.Path()}, {"XDG_CONFIG_HOME", ""}, {"XDG_RUNTIME_DIR", ""}};
-    const robustness::HoldingChild first = HoldingStart(nullptr, usersHome);
+    const test_support::HoldingChild first = HoldingStart(nullptr, usersHome);
     report << StartInChild(nullptr, {{"HOME", "/"}, {"XDG_CONFIG_HOME", config}}) << " ";
-    report << robustness::Release(first) << " ";
+    report << test_support::Release(first) << " ";
     const std::string folder = rootsHome + "/.config/QRX_SETUP-0";
     struct stat info {};
     lstat(folder.c_str(), &info);

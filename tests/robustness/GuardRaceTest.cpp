@@ -7,16 +7,21 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "tests/robustness/Support.h"
+#include "tests/support/StartedProgram.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr int kCopies = 20;
 
@@ -30,8 +35,8 @@ struct GuardProgram {
 };
 
 struct Copy {
-  pid_t pid = -1;
-  int output = -1;  // the copy's standard output
+  test_support::StartedProgram program;
+  int output = -1;  // the copy's standard output, as it writes it
 };
 
 class GuardRace : public testing::TestWithParam<GuardProgram> {
@@ -39,46 +44,40 @@ class GuardRace : public testing::TestWithParam<GuardProgram> {
   // Starts a copy; with a start pipe it takes the guard only once the pipe
   // is closed. A copy never outlives the test.
   Copy StartCopy(int startFd = -1, int startWriteFd = -1) {
-    const GuardProgram& program = GetParam();
+    const GuardProgram& guard = GetParam();
     int output[2];
-    if (pipe2(output, O_CLOEXEC) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
+    if (pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    const bool startsItself = guard.guardOnly && startFd >= 0;
+    test_support::Program program(guard.path);
+    if (startsItself) program.arguments = {std::to_string(startFd)};
+    program.environment =
+        test_support::EnvironmentWith({"XDG_CONFIG_HOME=" + config_.Path(), "QT_QPA_PLATFORM=offscreen"});
+    program.output = test_support::Output::kInherited;
+    program.beforeExec = [=] {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (startWriteFd >= 0) close(startWriteFd);  // or no copy would see the pipe close
       dup2(output[1], STDOUT_FILENO);
-      setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
-      setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      const std::string start = std::to_string(startFd);
-      if (program.guardOnly && startFd >= 0) {
-        execl(program.path, program.path, start.c_str(), static_cast<char*>(nullptr));
-      } else {
-        char byte;
-        while (startFd >= 0 && read(startFd, &byte, 1) > 0) {
-        }
-        execl(program.path, program.path, static_cast<char*>(nullptr));
+      char byte;
+      while (!startsItself && startFd >= 0 && read(startFd, &byte, 1) > 0) {
       }
-      _exit(127);
-    }
+    };
+    Copy copy{test_support::StartedProgram(program), output[0]};
     close(output[1]);
-    return {pid, output[0]};
+    return copy;
   }
 
   // True when the copy shows within the time that it holds the guard.
-  bool Holds(const Copy& copy, int timeoutMs) {
-    if (!GetParam().guardOnly) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
-      return waitpid(copy.pid, nullptr, WNOHANG) == 0;
-    }
+  bool Holds(Copy& copy, int timeoutMs) {
+    if (!GetParam().guardOnly) return !copy.program.EndWithin(std::chrono::milliseconds(timeoutMs));
     pollfd ready{copy.output, POLLIN, 0};
     if (poll(&ready, 1, timeoutMs) != 1) return false;
     char text[8] = {};
     return read(copy.output, text, sizeof text - 1) == 5 && std::string(text) == "held\n";
   }
 
-  static void Kill(const Copy& copy) {
-    kill(copy.pid, SIGKILL);
-    waitpid(copy.pid, nullptr, 0);
+  static void Kill(Copy& copy) {
+    copy.program.Signal(SIGKILL);
+    copy.program.Wait();
     close(copy.output);
   }
 
@@ -102,11 +101,11 @@ TEST_P(GuardRace, ExactlyOneOfTwentyPassesAndAKilledHolderFreesTheGuard) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (refused < kCopies - 1 && std::chrono::steady_clock::now() < deadline) {
       for (int i = 0; i < kCopies; ++i) {
-        int status = 0;
-        if (ended[i] || waitpid(copies[i].pid, &status, WNOHANG) != copies[i].pid) continue;
+        if (ended[i]) continue;
+        const std::optional<test_support::ProgramOutcome> end = copies[i].program.EndWithin(0ms);
+        if (!end) continue;
         ended[i] = true;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
-            << "round " << round << ": status " << status;
+        EXPECT_EQ(end->exitCode, 1) << "round " << round << ": signal " << end->signal;
         ++refused;
         close(copies[i].output);
       }
@@ -120,15 +119,14 @@ TEST_P(GuardRace, ExactlyOneOfTwentyPassesAndAKilledHolderFreesTheGuard) {
     EXPECT_TRUE(Holds(copies[holder], 1000)) << "round " << round;
 
     // The guard holds while its holder lives...
-    const Copy late = StartCopy();
-    int status = 0;
-    waitpid(late.pid, &status, 0);
+    Copy late = StartCopy();
+    const test_support::ProgramOutcome lateEnd = late.program.Wait();
     close(late.output);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "round " << round;
+    EXPECT_EQ(lateEnd.exitCode, 1) << "round " << round << ": signal " << lateEnd.signal;
 
     // ...and is free once the holder is killed.
     Kill(copies[holder]);
-    const Copy next = StartCopy();
+    Copy next = StartCopy();
     EXPECT_TRUE(Holds(next, 1000)) << "round " << round << ": the guard stayed taken after SIGKILL";
     Kill(next);
   }

@@ -28,6 +28,7 @@
 #include "platform/Drives.h"
 #include "platform/Files.h"
 #include "tests/robustness/Support.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/ListingOrder.h"
 #include "tests/support/RecordedSearch.h"
@@ -152,7 +153,7 @@ TEST_F(HostileTree, UnreadableFoldersAreShownAndSkipped) {
   std::string skipped;
   for (const LicenceLoss& loss : losses) {
     SCOPED_TRACE(loss.name);
-    const robustness::ChildOutcome child = robustness::RunInChild([&] {
+    const test_support::ChildOutcome child = test_support::RunInChild([&] {
       const std::string cannot = loss.take(At("locked"));
       if (!cannot.empty()) return "skip: " + cannot;
       Walk walk;
@@ -315,7 +316,7 @@ std::string MountDeadAndBound(const std::string& dead, const std::string& bound,
 // look at the mount point never returns and the alarm ends the child.
 TEST_F(HostileTree, MountThatNeverAnswersDoesNotHoldUpTheWalk) {
   for (const char* name : {"a", "a/inner", "dead", "bound", "z"}) MakeFolder(At(name));
-  const robustness::ChildOutcome child = robustness::RunInChild([&]() -> std::string {
+  const test_support::ChildOutcome child = test_support::RunInChild([&]() -> std::string {
     const std::string skip = MountDeadAndBound(At("dead"), At("bound"), At("a"));
     if (!skip.empty()) return skip;
     alarm(60);  // a walk that waits on the mount is ended here
@@ -343,7 +344,7 @@ TEST_F(HostileTree, MountThatNeverAnswersDoesNotHoldUpTheWalk) {
 // walk of / reaches their content already.
 TEST_F(HostileTree, BindMountsOfASearchedDiskAreNotSearchedAgain) {
   for (const char* name : {"again", "folder", "bound"}) MakeFolder(At(name));
-  const robustness::ChildOutcome child = robustness::RunInChild([&]() -> std::string {
+  const test_support::ChildOutcome child = test_support::RunInChild([&]() -> std::string {
     std::vector<std::string> roots = platform::FixedDiskRoots();
     if (std::find(roots.begin(), roots.end(), "/") == roots.end()) return "skip: / is not a fixed disk here";
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
@@ -425,7 +426,7 @@ TEST_F(HostileTree, FoldersChangedAfterTheyWereReadAheadAreWalkedAsTheyAreNow) {
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.name);
-    const robustness::ChildOutcome child = robustness::RunInChild([&] {
+    const test_support::ChildOutcome child = test_support::RunInChild([&] {
       robustness::DropFileAccessOverride();
       std::string report;
       for (int workers : {0, 8}) {

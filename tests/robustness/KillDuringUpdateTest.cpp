@@ -4,7 +4,6 @@
 // next update that runs to its end.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "tests/robustness/Support.h"
 #include "tests/support/Files.h"
 #include "tests/support/RemoveTree.h"
+#include "tests/support/StartedProgram.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -32,19 +32,8 @@ const std::string kOldProgram = std::string(1536 * 1024, 'o') + "the old program
 constexpr int kKills = 200;
 constexpr int kCompleteEvery = 20;  // an update left to finish, every so many kills
 
-pid_t StartUpdate(const std::string& target) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execl(ROBUST_UPDATE_VICTIM, ROBUST_UPDATE_VICTIM, target.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-
-int WaitExit(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
+test_support::StartedProgram StartUpdate(const std::string& target) {
+  return test_support::StartedProgram(test_support::Program(ROBUST_UPDATE_VICTIM, {target}));
 }
 
 std::vector<std::string> Strays(const std::string& folder) {
@@ -63,9 +52,9 @@ TEST(KilledUpdate, TargetIsAlwaysOldOrNewAndStraysAreCleared) {
   for (int i = 0; i < 3; ++i) {
     test_support::WriteFile(target, kOldProgram);
     const auto start = Clock::now();
-    const int status = WaitExit(StartUpdate(target));
+    const test_support::ProgramOutcome run = StartUpdate(target).Wait();
     runs.push_back(Clock::now() - start);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
     ASSERT_TRUE(robustness::HoldsBytes(target, newProgram));
   }
   // Half as long again as the median run: the flush to disk varies widely.
@@ -77,13 +66,12 @@ TEST(KilledUpdate, TargetIsAlwaysOldOrNewAndStraysAreCleared) {
   int keptOld = 0, becameNew = 0, finished = 0, straysSeen = 0, straysLeft = 0;
   for (int kill = 1; kill <= kKills; ++kill) {
     test_support::WriteFile(target, kOldProgram);
-    const pid_t pid = StartUpdate(target);
+    test_support::StartedProgram update = StartUpdate(target);
     const long micros = delay(random);
     const timespec pause{micros / 1000000, micros % 1000000 * 1000};
     nanosleep(&pause, nullptr);
-    ::kill(pid, SIGKILL);
-    const int status = WaitExit(pid);
-    if (WIFEXITED(status)) ++finished;
+    update.Signal(SIGKILL);
+    if (update.Wait().signal == 0) ++finished;
 
     const std::string now = ContentsOrMissing(target);
     ASSERT_TRUE(now == kOldProgram || now == newProgram)
@@ -95,8 +83,8 @@ TEST(KilledUpdate, TargetIsAlwaysOldOrNewAndStraysAreCleared) {
     }
 
     if (kill % kCompleteEvery == 0) {
-      const int complete = WaitExit(StartUpdate(target));
-      ASSERT_TRUE(WIFEXITED(complete) && WEXITSTATUS(complete) == 0);
+      const test_support::ProgramOutcome complete = StartUpdate(target).Wait();
+      ASSERT_EQ(complete.exitCode, 0) << complete.out;
       EXPECT_TRUE(robustness::HoldsBytes(target, newProgram));
       const std::vector<std::string> left = Strays(folder.Path());
       straysLeft += static_cast<int>(left.size());

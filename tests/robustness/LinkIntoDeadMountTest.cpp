@@ -10,6 +10,7 @@
 
 #include "location/MarkerSearch.h"
 #include "tests/robustness/Support.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/RecordedSearch.h"
 #include "tests/support/TempFolder.h"
@@ -32,7 +33,7 @@ TEST(LinkIntoDeadMount, LinksOfOtherNamesDoNotHoldUpTheWalk) {
   ASSERT_EQ(symlink("../dead/program.exe", (tree / "a/to-file").c_str()), 0);
   ASSERT_EQ(symlink("../../dead/QX_DATA.QXA", (tree / "a/inner/QX_DATA.QXB").c_str()), 0);
 
-  const robustness::ChildOutcome child = robustness::RunInChild([&]() -> std::string {
+  const test_support::ChildOutcome child = test_support::RunInChild([&]() -> std::string {
     if (!robustness::OwnMountNamespace()) return "skip: no mount namespace";
     const std::string skip = robustness::MountNeverAnswering(tree / "dead");
     if (!skip.empty()) return skip;

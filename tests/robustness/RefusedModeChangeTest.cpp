@@ -23,6 +23,7 @@
 #include "tests/robustness/Outcomes.h"
 #include "tests/robustness/Support.h"
 #include "tests/robustness/SyscallSeam.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 
@@ -47,7 +48,7 @@ TEST(FileSystemWithoutModes, AProgramOnAFatVolumeIsUpdated) {
   const std::string mountPoint = base / "volume";
   ASSERT_EQ(mkdir(mountPoint.c_str(), 0755), 0);
   const std::string target = mountPoint + "/" + payload::kTargetFileName;
-  const robustness::ChildOutcome child = robustness::RunInChild([&]() -> std::string {
+  const test_support::ChildOutcome child = test_support::RunInChild([&]() -> std::string {
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
       return std::string("skip: mount namespace: ") + strerror(errno);
     if (std::system(("truncate -s 16M " + image + " && mkfs.vfat " + image + " >/dev/null 2>&1").c_str()) !=

@@ -19,6 +19,7 @@
 #include "platform/Exception.h"
 #include "tests/robustness/Outcomes.h"
 #include "tests/robustness/Support.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/RemoveTree.h"
 #include "tests/support/TempFolder.h"
@@ -63,7 +64,7 @@ TEST_F(StoreFault, UnreadableFileIsNeverReplacedByAWrite) {
   WriteFile(StoreFile(), content);
   chmod(StoreFile().c_str(), 0);
 
-  const robustness::ChildOutcome child = robustness::RunInChild([] {
+  const test_support::ChildOutcome child = test_support::RunInChild([] {
     robustness::DropFileAccessOverride();
     const std::string read = ReadOutcome();
     return read + "\n" + WriteOutcome("/games/new");
@@ -156,11 +157,11 @@ TEST_F(StoreFault, TwoWritersAtOnceNeverTearTheValue) {
       return report.str();
     };
   };
-  const auto writerA = robustness::StartChild(check(kWritesEach, &valueA));
-  const auto writerB = robustness::StartChild(check(kWritesEach, &valueB));
-  const auto reader = robustness::StartChild(check(2 * kWritesEach, nullptr));
+  const auto writerA = test_support::StartChild(check(kWritesEach, &valueA));
+  const auto writerB = test_support::StartChild(check(kWritesEach, &valueB));
+  const auto reader = test_support::StartChild(check(2 * kWritesEach, nullptr));
   for (const auto& child : {writerA, writerB, reader}) {
-    const robustness::ChildOutcome outcome = robustness::FinishChild(child);
+    const test_support::ChildOutcome outcome = test_support::FinishChild(child);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.report;
     EXPECT_NE(outcome.report.find("torn=0 write errors=0"), std::string::npos) << outcome.report;
   }
@@ -184,12 +185,12 @@ TEST_F(StoreFault, KilledWriterNeverTearsTheStoreNorLeavesFilesBehind) {
   std::uniform_int_distribution<int> delay(0, 20000);
   int straysSeen = 0, straysLeft = 0;
   for (int kill = 1; kill <= kKills; ++kill) {
-    const robustness::RunningChild writer = robustness::StartChild([&]() -> std::string {
+    const test_support::RunningChild writer = test_support::StartChild([&]() -> std::string {
       for (bool a = true;; a = !a) location::WriteGameDir(a ? valueA : valueB);
     });
     usleep(static_cast<useconds_t>(delay(random)));
     ::kill(writer.pid, SIGKILL);
-    robustness::FinishChild(writer);
+    test_support::FinishChild(writer);
 
     const std::string read = ReadOutcome();
     ASSERT_TRUE(read.rfind("value:", 0) == 0 && whole.count(read.substr(6)))

@@ -11,14 +11,14 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <stdexcept>
+
+#include "tests/support/Descriptors.h"
 
 namespace robustness {
 namespace {
@@ -30,16 +30,6 @@ std::vector<std::string> NamesIn(DIR* dir) {
     if (name != "." && name != "..") names.push_back(name);
   }
   return names;
-}
-
-void WriteAllTo(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    done += static_cast<std::size_t>(put);
-  }
 }
 
 }  // namespace
@@ -97,81 +87,10 @@ std::string MountNeverAnswering(const std::string& folder) {
 bool WriteFileOf(const char* user, const std::string& path, const std::string& bytes, unsigned mode) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  WriteAllTo(fd, bytes);
+  test_support::WriteAll(fd, bytes);
   const User owner = FindUser(user);
   const bool made = fchown(fd, owner.uid, owner.gid) == 0 && fchmod(fd, mode) == 0;
   return close(fd) == 0 && made;
-}
-
-RunningChild StartChild(const std::function<std::string()>& body) {
-  int channel[2];
-  if (pipe2(channel, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    close(channel[0]);
-    int code = 0;
-    std::string report;
-    try {
-      report = body();
-    } catch (const std::exception& error) {
-      report = std::string("escaped: ") + error.what();
-      code = 3;
-    }
-    WriteAllTo(channel[1], report);
-    _exit(code);
-  }
-  close(channel[1]);
-  return {pid, channel[0]};
-}
-
-ChildOutcome FinishChild(const RunningChild& child) {
-  ChildOutcome outcome;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(child.reportFd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    outcome.report.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(child.reportFd);
-  int status = 0;
-  while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-  return outcome;
-}
-
-ChildOutcome RunInChild(const std::function<std::string()>& body) {
-  return FinishChild(StartChild(body));
-}
-
-HoldingChild StartHolding(const std::function<std::string()>& take) {
-  int ready[2], release[2];
-  if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  const RunningChild child = StartChild([&] {
-    close(ready[0]);
-    close(release[1]);
-    const std::string report = take();
-    close(ready[1]);
-    char byte;
-    while (read(release[0], &byte, 1) < 0 && errno == EINTR) {
-    }
-    return report;
-  });
-  close(ready[1]);
-  close(release[0]);
-  char byte;
-  while (read(ready[0], &byte, 1) < 0 && errno == EINTR) {
-  }
-  close(ready[0]);
-  return {child, release[1]};
-}
-
-std::string Release(const HoldingChild& holder) {
-  close(holder.releaseFd);
-  return FinishChild(holder.child).report;
 }
 
 KernelSetting::KernelSetting(const std::string& path, const std::string& value) {
@@ -184,48 +103,32 @@ KernelSetting::KernelSetting(const std::string& path, const std::string& value) 
     close(setting);
     return;
   }
-  keeper_ = fork();
-  if (keeper_ == 0) {
+  keeper_ = test_support::StartChild([&]() -> std::string {
     // Out of the test's process group, so that what ends the test leaves it
     // to put the value back.
     // It keeps nothing else open, so no pipe of the test's waits on it.
     setsid();
     for (int fd = 0; fd < 1024; ++fd)
       if (fd != setting && fd != release[0]) close(fd);
-    char byte;
-    while (read(release[0], &byte, 1) < 0 && errno == EINTR) {
-    }
+    test_support::ReadToEnd(release[0]);
     const bool restored = pwrite(setting, old, strlen(old), 0) == static_cast<ssize_t>(strlen(old));
     _exit(restored ? 0 : 1);
-  }
+  });
   close(release[0]);
   releaseFd_ = release[1];
-  applied_ =
-      keeper_ > 0 && pwrite(setting, value.data(), value.size(), 0) == static_cast<ssize_t>(value.size());
+  applied_ = pwrite(setting, value.data(), value.size(), 0) == static_cast<ssize_t>(value.size());
   close(setting);
 }
 
 KernelSetting::~KernelSetting() {
   if (releaseFd_ >= 0) close(releaseFd_);
-  if (keeper_ > 0) {
-    while (waitpid(keeper_, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
+  if (keeper_.pid > 0) test_support::FinishChild(keeper_);
 }
 
 std::string ContentsOrMissing(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return "<missing>";
-  std::string bytes;
-  struct stat info;
-  if (fstat(fd, &info) == 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
+  std::string bytes = test_support::ReadToEnd(fd);
   close(fd);
   return bytes;
 }

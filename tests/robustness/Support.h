@@ -1,14 +1,16 @@
-// Helpers shared by the fault-injection tests: descriptor counting, children
-// that run a piece of the test in a process of its own, giving up the root's
-// right to ignore file permissions (CI runs the tests as root), and reading
-// files and folders that a fault may have taken away.
+// Helpers shared by the fault-injection tests: descriptor counting, giving
+// up the root's right to ignore file permissions (CI runs the tests as
+// root), other users and mounts for children (tests/support/ChildProcess.h
+// runs them), kernel settings, and reading files and folders that a fault
+// may have taken away.
 #pragma once
 
 #include <sys/types.h>
 
-#include <functional>
 #include <string>
 #include <vector>
+
+#include "tests/support/ChildProcess.h"
 
 namespace robustness {
 
@@ -47,34 +49,6 @@ std::string MountNeverAnswering(const std::string& folder);
 // mode; meant for a test that runs as root. False when it cannot.
 bool WriteFileOf(const char* user, const std::string& path, const std::string& bytes, unsigned mode);
 
-struct ChildOutcome {
-  int exitCode = -1;   // when the child exited
-  int signal = 0;      // when a signal ended it
-  std::string report;  // what the child wrote to its report descriptor
-};
-
-// Runs body in a forked child; body's result is the child's report and the
-// child exits 0 (an escaping exception is reported with exit code 3).
-ChildOutcome RunInChild(const std::function<std::string()>& body);
-
-// The same in two steps, for children that run side by side.
-struct RunningChild {
-  pid_t pid = -1;
-  int reportFd = -1;
-};
-RunningChild StartChild(const std::function<std::string()>& body);
-ChildOutcome FinishChild(const RunningChild& child);
-
-// A child that takes something (a lock) and holds it until released:
-// StartHolding returns once take has run in the child; Release lets the
-// child end and gives take's report.
-struct HoldingChild {
-  RunningChild child;
-  int releaseFd = -1;
-};
-HoldingChild StartHolding(const std::function<std::string()>& take);
-std::string Release(const HoldingChild& holder);
-
 // A kernel setting (a file under /proc/sys, such as
 // /proc/sys/fs/protected_symlinks) set for the life of the object and put
 // back afterwards however this process ends: a helper process keeps the old
@@ -90,7 +64,7 @@ class KernelSetting {
   bool Applied() const { return applied_; }
 
  private:
-  pid_t keeper_ = -1;
+  test_support::RunningChild keeper_;
   int releaseFd_ = -1;
   bool applied_ = false;
 };

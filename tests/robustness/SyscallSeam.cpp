@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "tests/robustness/Support.h"
+#include "tests/support/StartedProgram.h"
 
 namespace robustness {
 namespace {
@@ -83,51 +84,30 @@ bool Inside(const std::string& path, const std::string& folder) {
   return path == folder || path.compare(0, folder.size() + 1, folder + "/") == 0;
 }
 
-int WaitFor(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error("waitpid");
-  }
-  return status;
-}
-
-// A program started under ptrace, to stop at each of its system calls, with
-// its standard output and error into a pipe.
-struct TracedProgram {
-  pid_t pid = -1;
-  int outputFd = -1;
-};
-
 // A program traced to its end cannot be stopped by LeakSanitizer, which
 // traces the program itself at its exit; withoutLeakCheck turns that off.
-TracedProgram StartTraced(const std::string& program, const std::vector<std::string>& args,
-                          bool withoutFileAccessOverride, bool withoutLeakCheck) {
-  int output[2];
-  if (pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    dup2(output[1], STDOUT_FILENO);
-    dup2(output[1], STDERR_FILENO);
+// The program's standard output and error are kept together, in the order
+// written. It stops before its exec, for the tracer to set its options.
+test_support::StartedProgram StartTraced(const std::string& path, const std::vector<std::string>& args,
+                                         bool withoutFileAccessOverride, bool withoutLeakCheck) {
+  test_support::Program program(path, args);
+  program.output = test_support::Output::kMerged;
+  if (withoutLeakCheck) {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    program.environment = test_support::EnvironmentWith(
+        {std::string("ASAN_OPTIONS=") + (options ? options : "") + ":detect_leaks=0"});
+  }
+  program.beforeExec = [withoutFileAccessOverride] {
     if (withoutFileAccessOverride) DropFileAccessOverride();
-    if (withoutLeakCheck) {
-      const char* options = std::getenv("ASAN_OPTIONS");
-      setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0").c_str(), 1);
-    }
     ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     raise(SIGSTOP);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(output[1]);
-  WaitFor(pid);  // the SIGSTOP before exec
+  };
+  test_support::StartedProgram traced(program);
+  traced.NextStatus();  // the SIGSTOP before exec
+  const pid_t pid = traced.Pid();
   ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC);
   ptrace(PTRACE_SYSCALL, pid, nullptr, nullptr);
-  return {pid, output[0]};
+  return traced;
 }
 
 bool IsSystemCallStop(int status) {
@@ -144,28 +124,26 @@ void ContinueTraced(pid_t pid, int status) {
 
 // Runs the traced program to its end, showing each of its system-call stops
 // to onStop; once onStop returns false the program goes on untraced. The
-// program's last wait status.
-int TraceToTheEnd(pid_t pid, const std::function<bool()>& onStop) {
+// program's end and what it wrote.
+test_support::ProgramOutcome TraceToTheEnd(test_support::StartedProgram& traced,
+                                           const std::function<bool()>& onStop) {
+  const pid_t pid = traced.Pid();
   for (;;) {
-    const int status = WaitFor(pid);
-    if (WIFEXITED(status) || WIFSIGNALED(status)) return status;
+    const int status = traced.NextStatus();
+    if (WIFEXITED(status) || WIFSIGNALED(status)) return traced.Wait();
     if (IsSystemCallStop(status) && !onStop()) {
       ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
-      return WaitFor(pid);
+      return traced.Wait();
     }
     ContinueTraced(pid, status);
   }
 }
 
 // Records how the program ended and what it wrote.
-void FinishTraced(const TracedProgram& traced, int status, SeamRun& run) {
-  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(traced.outputFd, buffer, sizeof buffer)) > 0)
-    run.output.append(buffer, static_cast<std::size_t>(got));
-  close(traced.outputFd);
+void Finish(const test_support::ProgramOutcome& outcome, SeamRun& run) {
+  run.exitCode = outcome.exitCode;
+  run.signal = outcome.signal;
+  run.output = outcome.out;
 }
 
 // Runs the traced program, showing each system call's entry to atSeam, until
@@ -173,15 +151,16 @@ void FinishTraced(const TracedProgram& traced, int status, SeamRun& run) {
 SeamRun RunToSeam(const std::string& program, const std::vector<std::string>& args,
                   bool withoutFileAccessOverride,
                   const std::function<bool(pid_t, const __ptrace_syscall_info&, SeamRun&)>& atSeam) {
-  const TracedProgram traced = StartTraced(program, args, withoutFileAccessOverride, false);
-  const pid_t pid = traced.pid;
+  test_support::StartedProgram traced = StartTraced(program, args, withoutFileAccessOverride, false);
+  const pid_t pid = traced.Pid();
   SeamRun run;
-  const int status = TraceToTheEnd(pid, [&] {
-    __ptrace_syscall_info info{};
-    ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
-    return info.op != PTRACE_SYSCALL_INFO_ENTRY || !atSeam(pid, info, run);
-  });
-  FinishTraced(traced, status, run);
+  Finish(TraceToTheEnd(traced,
+                       [&] {
+                         __ptrace_syscall_info info{};
+                         ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
+                         return info.op != PTRACE_SYSCALL_INFO_ENTRY || !atSeam(pid, info, run);
+                       }),
+         run);
   return run;
 }
 
@@ -233,11 +212,11 @@ SeamRun RunCorruptingWrite(const std::string& program, const std::vector<std::st
 
 SeamRun RunRefusingCall(const std::string& program, const std::vector<std::string>& args, long call,
                         int error, bool withoutFileAccessOverride) {
-  const TracedProgram traced = StartTraced(program, args, withoutFileAccessOverride, true);
-  const pid_t pid = traced.pid;
+  test_support::StartedProgram traced = StartTraced(program, args, withoutFileAccessOverride, true);
+  const pid_t pid = traced.Pid();
   SeamRun run;
   bool refusing = false;  // between the entry and the exit of a refused call
-  const int status = TraceToTheEnd(pid, [&] {
+  const test_support::ProgramOutcome outcome = TraceToTheEnd(traced, [&] {
     user_regs_struct registers{};
     ptrace(PTRACE_GETREGS, pid, nullptr, &registers);
     if (!refusing && static_cast<long>(registers.orig_rax) == call) {
@@ -252,7 +231,7 @@ SeamRun RunRefusingCall(const std::string& program, const std::vector<std::strin
     }
     return true;
   });
-  FinishTraced(traced, status, run);
+  Finish(outcome, run);
   return run;
 }
 

@@ -24,6 +24,7 @@
 #include "tests/robustness/Outcomes.h"
 #include "tests/robustness/Support.h"
 #include "tests/robustness/SyscallSeam.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/RemoveTree.h"
 #include "tests/support/TempFolder.h"
@@ -46,7 +47,7 @@ TEST(DiskFull, FileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
   WriteFile(target, kOldProgram);
   ASSERT_GT(NewProgram().size(), 512u * 1024);
 
-  const robustness::ChildOutcome child = robustness::RunInChild([&] {
+  const test_support::ChildOutcome child = test_support::RunInChild([&] {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{256 * 1024, 256 * 1024};
     setrlimit(RLIMIT_FSIZE, &limit);
@@ -68,7 +69,7 @@ TEST(DiskFull, FileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
 TEST(DiskFull, SmallFileSystemFailsTheWriteAndGivesTheSpaceBack) {
   TempFolder folder;
   const std::string target = folder / payload::kTargetFileName;
-  const robustness::ChildOutcome child = robustness::RunInChild([&]() -> std::string {
+  const test_support::ChildOutcome child = test_support::RunInChild([&]() -> std::string {
     if (unshare(CLONE_NEWNS) != 0) return std::string("skip: unshare: ") + strerror(errno);
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
       return std::string("skip: private mounts: ") + strerror(errno);
@@ -101,7 +102,7 @@ TEST(MemoryExhausted, GrowingStreamFailsBeforeTheTargetIsTouched) {
   TempFolder folder;
   const std::string target = folder / payload::kTargetFileName;
   WriteFile(target, kOldProgram);
-  const robustness::ChildOutcome child = robustness::RunInChild([&] {
+  const test_support::ChildOutcome child = test_support::RunInChild([&] {
     // Room for what the process maps now and 1 MiB more, and the heap's free
     // space used up but for 256 KiB (the decoder's buffers fit; the file not).
     const std::string statm = ContentsOrMissing("/proc/self/statm");

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/StartedProgram.h"
 #include "tests/tools/TestData.h"
 #include "tools/qzpack/ContainerCheck.h"
 
@@ -304,17 +305,11 @@ struct Fed {
 
 Fed FeedZeros(const std::string& command, std::size_t most) {
   int pipe[2];
-  if (::pipe(pipe) != 0) return {0, 0, -1};
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(pipe[0], 0);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1), dup2(null, 2);
-    close(pipe[0]), close(pipe[1]), close(null);
-    const char* output = command == "test" ? nullptr : "/dev/null";
-    execl(QZPACK_PATH, "qzpack", command.c_str(), "/dev/stdin", output, static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  if (pipe2(pipe, O_CLOEXEC) != 0) return {0, 0, -1};
+  test_support::Program program(QZPACK_PATH, {command, "/dev/stdin"});
+  if (command != "test") program.arguments.push_back("/dev/null");
+  program.input = pipe[0];
+  test_support::StartedProgram qzpack(program);
   close(pipe[0]);
   struct sigaction ignore = {}, old = {};
   ignore.sa_handler = SIG_IGN;
@@ -327,9 +322,7 @@ Fed FeedZeros(const std::string& command, std::size_t most) {
   const auto capacity = static_cast<std::size_t>(fcntl(pipe[1], F_GETPIPE_SZ));
   close(pipe[1]);
   sigaction(SIGPIPE, &old, nullptr);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return {written, capacity, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  return {written, capacity, qzpack.Wait().exitCode};
 }
 
 TEST_F(QzpackCommandLine, ReadsOneBytePastTheLimitFromAnEndlessPipe) {

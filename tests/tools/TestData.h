@@ -56,8 +56,8 @@ inline std::vector<std::uint8_t> ThueMorse(std::size_t size) {
 }
 
 // A Windows program library of the cross toolchain: real machine code with
-// tables, the kind of file the updater carries.
-inline constexpr const char* kMingwDll = "/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libquadmath-0.dll";
+// tables, the kind of file the updater carries (the build's UPDATER_MINGW_DLL).
+inline constexpr const char* kMingwDll = MINGW_DLL_PATH;
 
 // A file of the system read whole, such as a program or a source file.
 inline std::vector<std::uint8_t> ReadInputFile(const std::string& path) {
