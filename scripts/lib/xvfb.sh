@@ -9,7 +9,10 @@ xvfb_pid=
 start_xvfb() {
   local folder=$1 size=${2:-1024x768}
   rm -f "$folder/display"
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
+  # Only the abstract socket: the socket file would make /tmp/.X11-unix,
+  # which outlives the server. Every client here connects through the
+  # abstract one.
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -nolisten unix 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
     [ -s "$folder/display" ] && break
