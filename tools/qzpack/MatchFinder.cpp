@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <stdexcept>
+#include <utility>
 
 #include "payload/Container.h"
 
@@ -273,9 +275,18 @@ void AddWindowDistanceMatches(const std::uint8_t* text, std::size_t first, std::
 
 SearchText::SearchText(std::span<const std::uint8_t> data)
     : dataSize_(data.size()), bytes_(MakeLargeArray<std::uint8_t>(BytesFor(data.size()))) {
-  std::fill_n(bytes_.get(), kWindowSize, 0);
   std::copy(data.begin(), data.end(), bytes_.get() + kWindowSize);
-  std::fill_n(bytes_.get() + kWindowSize + data.size(), kSlack, 0);
+  ZeroMargins();
+}
+
+SearchText::SearchText(FileBytes&& read) : dataSize_(read.size), bytes_(std::move(read.memory)) {
+  if (read.margins != kMargins) throw std::invalid_argument("the file was read without the search's margins");
+  ZeroMargins();
+}
+
+void SearchText::ZeroMargins() {
+  std::fill_n(bytes_.get(), kWindowSize, 0);
+  std::fill_n(bytes_.get() + kWindowSize + dataSize_, kSlack, 0);
 }
 
 MatchFinder::MatchFinder(const SearchText& text)

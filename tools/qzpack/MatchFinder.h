@@ -14,6 +14,7 @@
 #include <span>
 
 #include "payload/Container.h"
+#include "tools/qzpack/FileIo.h"
 #include "tools/qzpack/LargeArray.h"
 
 namespace qzpack {
@@ -46,15 +47,25 @@ constexpr LongestMatch MatchOf(PositionRecord record) {
 class SearchText {
  public:
   static constexpr std::size_t kSlack = 8;
+  // The margins of a file read to be searched where it was read.
+  static constexpr Margins kMargins{payload::kWindowSize, kSlack};
 
+  // Copies data.
   explicit SearchText(std::span<const std::uint8_t> data);
+  // Takes over the memory of a file read with kMargins, so that a file's
+  // bytes are written once, by the read.
+  explicit SearchText(FileBytes&& read);
   static constexpr std::size_t BytesFor(std::size_t dataSize) {
     return payload::kWindowSize + dataSize + kSlack;
   }
   std::size_t DataSize() const { return dataSize_; }
   const std::uint8_t* Bytes() const { return bytes_.get(); }
+  std::span<const std::uint8_t> Data() const { return {bytes_.get() + payload::kWindowSize, dataSize_}; }
 
  private:
+  // Writes the window's zeros and the slack around the data.
+  void ZeroMargins();
+
   std::size_t dataSize_;
   LargeArray<std::uint8_t> bytes_;
 };

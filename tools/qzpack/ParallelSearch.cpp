@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 #include "tools/qzpack/x86/Processor.h"
 
@@ -45,8 +46,11 @@ SearchSplit SplitForThisMachine(std::size_t dataSize) {
 }
 
 ParallelMatchSearch::ParallelMatchSearch(std::span<const std::uint8_t> data, SearchSplit split)
-    : text_(data),
-      size_(data.size()),
+    : ParallelMatchSearch(SearchText(data), split) {}
+
+ParallelMatchSearch::ParallelMatchSearch(SearchText text, SearchSplit split)
+    : text_(std::move(text)),
+      size_(text_.DataSize()),
       records_(MakeLargeArray<PositionRecord>(size_)),
       segmentStarts_(SegmentStarts(size_, split)),
       segments_(segmentStarts_.size()),
@@ -74,7 +78,7 @@ ParallelMatchSearch::ParallelMatchSearch(std::span<const std::uint8_t> data, Sea
 }
 
 std::size_t ParallelMatchSearch::TableBytes(std::size_t dataSize) {
-  return SearchText::BytesFor(dataSize) + dataSize * sizeof(PositionRecord);
+  return dataSize * sizeof(PositionRecord);
 }
 
 ParallelMatchSearch::~ParallelMatchSearch() {

@@ -38,11 +38,13 @@ SearchSplit SplitForThisMachine(std::size_t dataSize);
 
 class ParallelMatchSearch {
  public:
-  // Starts the search, over a copy of the data.
+  // Starts the search, over a copy of the data or over the text given.
   ParallelMatchSearch(std::span<const std::uint8_t> data, SearchSplit split);
-  // The size of the text and the records that a search of this much data
-  // allocates.
+  ParallelMatchSearch(SearchText text, SearchSplit split);
+  // The size of the records that a search of this much data allocates.
   static std::size_t TableBytes(std::size_t dataSize);
+
+  std::span<const std::uint8_t> Data() const { return text_.Data(); }
 
   // Stops the segments not yet begun and waits for those under way.
   ~ParallelMatchSearch();
