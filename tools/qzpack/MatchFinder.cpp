@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -244,6 +245,56 @@ class WindowChains {
 
 namespace {
 
+// Writes the records of one range, position by position from its first,
+// and holds back each stretch of equal records of kMaxMatch bytes until it
+// ends: the blocks that lie wholly in it get their shared entry instead.
+class RecordWriter {
+ public:
+  explicit RecordWriter(const PositionTable& table) : table_(table) {}
+  ~RecordWriter() { Flush(); }
+  RecordWriter(const RecordWriter&) = delete;
+  RecordWriter& operator=(const RecordWriter&) = delete;
+
+  // Positions from..to - 1, each following the last written, get record.
+  void Fill(std::size_t from, std::size_t to, PositionRecord record) {
+    if (stretchStart_ != stretchEnd_ && record == stretch_ && from == stretchEnd_) {
+      stretchEnd_ = to;
+      return;
+    }
+    Flush();
+    if (MatchOf(record).length == kMaxMatch && !table_.shared.empty()) {
+      stretch_ = record;
+      stretchStart_ = from;
+      stretchEnd_ = to;
+    } else {
+      std::fill(table_.records.begin() + from, table_.records.begin() + to, record);
+    }
+  }
+  void Put(std::size_t p, PositionRecord record) { Fill(p, p + 1, record); }
+
+ private:
+  void Flush() {
+    if (stretchStart_ == stretchEnd_) return;
+    const std::size_t firstBlock = (stretchStart_ + kRecordBlock - 1) / kRecordBlock;
+    const std::size_t endBlock = stretchEnd_ / kRecordBlock;
+    if (firstBlock >= endBlock) {
+      Write(stretchStart_, stretchEnd_);
+    } else {
+      Write(stretchStart_, firstBlock * kRecordBlock);
+      std::fill(&table_.shared[firstBlock], &table_.shared[endBlock - 1] + 1, stretch_);
+      Write(endBlock * kRecordBlock, stretchEnd_);
+    }
+    stretchStart_ = stretchEnd_ = 0;
+  }
+  void Write(std::size_t from, std::size_t to) {
+    std::fill(table_.records.begin() + from, table_.records.begin() + to, stretch_);
+  }
+
+  const PositionTable& table_;
+  PositionRecord stretch_ = 0;
+  std::size_t stretchStart_ = 0, stretchEnd_ = 0;  // equal while no stretch is held
+};
+
 // The last positions, too short for the tree's three-byte hash, match when
 // some distance agrees with all the bytes left.
 LongestMatch FindMatchToEnd(const std::uint8_t* text, std::size_t cur, std::size_t end) {
@@ -259,14 +310,17 @@ LongestMatch FindMatchToEnd(const std::uint8_t* text, std::size_t cur, std::size
 // position, whose run of agreeing bytes is counted from the end backwards.
 // A run longer than kMaxMatch counts no further, so for positions first..last
 // the count may start kMaxMatch positions after last.
+// A shared match is kMaxMatch bytes long, so no block sharing one is read.
 void AddWindowDistanceMatches(const std::uint8_t* text, std::size_t first, std::size_t last,
-                              std::span<PositionRecord> records) {
+                              const PositionTable& table) {
+  const std::span<PositionRecord> records = table.records;
   const std::size_t start = std::min(records.size(), last + kMaxMatch);
   unsigned run = start == records.size() ? kMaxMatch : 0;  // past the end every byte agrees
   for (std::size_t p = start; p-- > first;) {
     const std::uint8_t* at = text + kWindowSize + p;
     run = at[0] == at[-static_cast<std::ptrdiff_t>(kWindowSize)] ? std::min(run + 1, kMaxMatch) : 0;
-    if (p < last && run >= kMinMatch && run > MatchOf(records[p]).length)
+    if (p < last && run >= kMinMatch && table.SharedMatch(p / kRecordBlock) == 0 &&
+        run > MatchOf(records[p]).length)
       records[p] = RecordOf({static_cast<std::uint8_t>(run), 0});
   }
 }
@@ -302,7 +356,7 @@ MatchFinder::MatchFinder(MatchFinder&&) noexcept = default;
 // in a row whose matches all ran kMaxMatch bytes the search goes on by the
 // window chains, as long as they find such a match; where they find none,
 // the tree starts again kTreeSize positions back, as a segment starts.
-void MatchFinder::FindLongestMatches(std::size_t first, std::size_t last, std::span<PositionRecord> records) {
+void MatchFinder::FindLongestMatches(std::size_t first, std::size_t last, const PositionTable& table) {
   const std::uint8_t* bytes = text_.Bytes();
   const std::size_t end = kWindowSize + text_.DataSize();
   const std::size_t start = kWindowSize + first, stop = kWindowSize + last;
@@ -311,13 +365,14 @@ void MatchFinder::FindLongestMatches(std::size_t first, std::size_t last, std::s
   tree_->Restart();
   std::size_t fullInARow = 0;
   bool chained = false;
+  std::optional<RecordWriter> writer(std::in_place, table);
   for (std::size_t cur = start - kTreeSize; cur < stop; ++cur) {
     const auto position = static_cast<std::uint32_t>(cur);
     if (chained) {
       const std::uint32_t distance = cur < fullUntil ? chains_->InsertAndFind(position) : 0;
       if (distance != 0) {
         if (cur >= start)
-          records[cur - kWindowSize] = RecordOf({kMaxMatch, static_cast<std::uint16_t>(distance)});
+          writer->Put(cur - kWindowSize, RecordOf({kMaxMatch, static_cast<std::uint16_t>(distance)}));
         continue;
       }
       chained = false;
@@ -327,7 +382,7 @@ void MatchFinder::FindLongestMatches(std::size_t first, std::size_t last, std::s
     }
     const LongestMatch found =
         end - cur >= kMinMatch ? tree_->InsertAndFind(position) : FindMatchToEnd(bytes, cur, end);
-    if (cur >= start) records[cur - kWindowSize] = RecordOf(found);
+    if (cur >= start) writer->Put(cur - kWindowSize, RecordOf(found));
     if (found.length != kMaxMatch || cur >= fullUntil) {
       fullInARow = 0;
       continue;
@@ -336,8 +391,7 @@ void MatchFinder::FindLongestMatches(std::size_t first, std::size_t last, std::s
     if (found.distance == 1) {
       fullLast = tree_->PassRun(position, static_cast<std::uint32_t>(fullUntil));
       const std::size_t from = std::max(cur + 1, start);
-      if (fullLast >= from)
-        std::fill(&records[from - kWindowSize], &records[fullLast - kWindowSize] + 1, RecordOf(found));
+      if (fullLast >= from) writer->Fill(from - kWindowSize, fullLast + 1 - kWindowSize, RecordOf(found));
     }
     fullInARow += fullLast - cur + 1;
     cur = fullLast;
@@ -346,7 +400,8 @@ void MatchFinder::FindLongestMatches(std::size_t first, std::size_t last, std::s
       chained = true;
     }
   }
-  AddWindowDistanceMatches(bytes, first, last, records);
+  writer.reset();  // writes what it holds back
+  AddWindowDistanceMatches(bytes, first, last, table);
 }
 
 }  // namespace qzpack

@@ -29,10 +29,12 @@ struct LongestMatch {
 // A data position's entry in the packer's table, one word: the longest
 // match in the low kMatchRecordBits bits, written by the search, and above
 // them what the parse later notes for the position. Sharing the word, the
-// parse writes only memory that the search has already touched, and finds
-// a position's match beside its notes.
+// parse writes only memory that the search has already touched (but for
+// the few blocks of shared matches it weighs, below), and finds a
+// position's match beside its notes.
 using PositionRecord = std::uint64_t;
 inline constexpr unsigned kMatchRecordBits = 24;
+inline constexpr PositionRecord kMatchPart = (PositionRecord{1} << kMatchRecordBits) - 1;
 
 constexpr PositionRecord RecordOf(LongestMatch match) {
   return match.length | PositionRecord{match.distance} << 8;
@@ -40,6 +42,30 @@ constexpr PositionRecord RecordOf(LongestMatch match) {
 constexpr LongestMatch MatchOf(PositionRecord record) {
   return {static_cast<std::uint8_t>(record), static_cast<std::uint16_t>(record >> 8)};
 }
+
+// The records come in blocks of kRecordBlock positions, counted from the
+// first, which the parse weighs one at a time. Where every position of a
+// block has the same match of kMaxMatch bytes (in long runs of one byte and
+// in periodic data), the search notes that match for the block instead of
+// writing its records: their memory is not touched unless the parse weighs
+// the block, which writes them first. On such inputs the parse passes over
+// most blocks, so most of the table is never touched at all.
+inline constexpr std::size_t kRecordBlock = 4096;
+
+struct PositionTable {
+  std::span<PositionRecord> records;
+  // Per block, the match record that each of its positions has, where its
+  // records are not written; 0 where they are (a shared match is never
+  // empty). Left empty, every record is written.
+  std::span<PositionRecord> shared;
+
+  PositionRecord SharedMatch(std::size_t block) const { return shared.empty() ? 0 : shared[block]; }
+  // Where the block of position p shares a match, its record holds it.
+  PositionRecord MatchRecordAt(std::size_t p) const {
+    const PositionRecord match = SharedMatch(p / kRecordBlock);
+    return match != 0 ? match : records[p] & kMatchPart;
+  }
+};
 
 // The data behind the window's initial zeros, so that every distance reads
 // real bytes, and kSlack bytes after it, so that comparisons read whole
@@ -80,11 +106,13 @@ class MatchFinder {
   ~MatchFinder();
   MatchFinder(MatchFinder&&) noexcept;
 
-  // Writes the records of data positions first..last - 1, with their
-  // longest matches, into records[first..last - 1]. Each range is searched
-  // on its own, with the same result as a search of the whole data, so that
-  // several finders may search ranges of one text at once.
-  void FindLongestMatches(std::size_t first, std::size_t last, std::span<PositionRecord> records);
+  // Writes the longest matches of data positions first..last - 1 into the
+  // table: into records[first..last - 1], or, for a block that lies wholly
+  // in the range and whose positions all share one match of kMaxMatch
+  // bytes, into its shared entry alone. Each range is searched on its own,
+  // with the same result as a search of the whole data, so that several
+  // finders may search ranges of one text at once.
+  void FindLongestMatches(std::size_t first, std::size_t last, const PositionTable& table);
 
  private:
   const SearchText& text_;

@@ -40,11 +40,11 @@ bool PairsOfPositionsAvailable() {
   return x86::HasAvx2();
 }
 
-Weighing WeighOptimally(std::span<PositionRecord> records, const std::function<void(std::size_t)>& awaitFrom,
+Weighing WeighOptimally(const PositionTable& table, const std::function<void(std::size_t)>& awaitFrom,
                         bool inPairs) {
-  if (inPairs) return WeighBackwardsInPairs(records, awaitFrom);
+  if (inPairs) return WeighBackwardsInPairs(table, awaitFrom);
   SinglePositions kernel;
-  return WeighBlocks(records, awaitFrom, kernel);
+  return WeighBlocks(table, awaitFrom, kernel);
 }
 
 }  // namespace qzpack

@@ -50,7 +50,7 @@ std::vector<std::uint8_t> Pack(SearchText text, SearchSplit split) {
   const std::span<const std::uint8_t> data = search.Data();
   // Even empty data takes one group, since the decoder always reads one.
   const Weighing weighing =
-      WeighOptimally(search.Records(), [&](std::size_t first) { search.AwaitFrom(first); });
+      WeighOptimally(search.Table(), [&](std::size_t first) { search.AwaitFrom(first); });
   const std::size_t streamSize = std::max<std::size_t>(1 + kItemsPerGroup, weighing.streamSize);
   if (streamSize > kMaxFieldValue) throw StreamTooLarge(streamSize);
 
@@ -68,7 +68,7 @@ std::vector<std::uint8_t> Pack(SearchText text, SearchSplit split) {
   const std::uint8_t* const end = container.data() + container.size();
   std::uint8_t* flags = out;
   std::size_t itemsInGroup = kItemsPerGroup;
-  ForEachChosenItem(search.Records(), weighing, [&](const Item& item, std::size_t position) {
+  ForEachChosenItem(search.Table(), weighing, [&](const Item& item, std::size_t position) {
     const std::ptrdiff_t needed = (itemsInGroup == kItemsPerGroup ? 1 : 0) + (item.match ? 2 : 1);
     if (end - out < needed) throw disagreement;
     if (itemsInGroup == kItemsPerGroup) {

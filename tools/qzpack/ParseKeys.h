@@ -4,6 +4,7 @@
 // them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -125,7 +126,6 @@ static_assert(kBlock % kRebaseInterval == 0, "every block starts where the keys 
 // of the position's record above its match.
 static_assert(kChoiceSpan == 1 << kChoiceBits);
 static_assert(kMatchRecordBits + kStates * kChoiceBits <= 64);
-constexpr PositionRecord kMatchPart = (PositionRecord{1} << kMatchRecordBits) - 1;
 
 // Packs the eight choices, each in the low bits of its lane, into the low
 // 40 bits, state s at bit 5 * s: pairs of lanes merge within their 32 bits,
@@ -171,10 +171,12 @@ inline Keys WeighOne(PositionRecord& record, std::size_t p, const Keys* successo
   return keys;
 }
 
-// Whether every position of records allows every length of the table.
-inline bool AllowEveryLength(std::span<const PositionRecord> records) {
+// Whether every position of a whole block allows every length of the table.
+inline bool AllowEveryLength(const PositionTable& table, std::size_t blockStart) {
+  if (table.SharedMatch(blockStart / kBlock) != 0) return true;  // a shared match is kMaxMatch bytes
   bool every = true;
-  for (const PositionRecord record : records) every &= MatchOf(record).length == kMaxMatch;
+  for (const PositionRecord record : table.records.subspan(blockStart, kBlock))
+    every &= MatchOf(record).length == kMaxMatch;
   return every;
 }
 
@@ -194,8 +196,9 @@ inline bool AllowEveryLength(std::span<const PositionRecord> records) {
 // it is passed over, and so is every such block after it. Runs of one byte,
 // periodic data and other repetitive inputs reach this within a few blocks.
 template <typename Kernel>
-Weighing WeighBlocks(std::span<PositionRecord> records, const std::function<void(std::size_t)>& awaitFrom,
+Weighing WeighBlocks(const PositionTable& table, const std::function<void(std::size_t)>& awaitFrom,
                      Kernel& kernel) {
+  const std::span<PositionRecord> records = table.records;
   const std::size_t size = records.size();
   Weighing weighing{0, std::vector<std::size_t>(size / kBlock + 1)};
   std::size_t blockStart = size / kBlock * kBlock;
@@ -203,13 +206,15 @@ Weighing WeighBlocks(std::span<PositionRecord> records, const std::function<void
   std::int64_t rebased = 0;
   for (std::size_t end = size;;) {
     const std::int64_t rebasedBefore = rebased;
+    if (const PositionRecord shared = table.SharedMatch(blockStart / kBlock))
+      std::fill(records.begin() + blockStart, records.begin() + end, shared);
     kernel.Weigh(records, blockStart, end, rebased);
     const std::size_t weighed = blockStart / kBlock;
     weighing.notedIn[weighed] = weighed;
     const Keys* keys = kernel.BlockKeys();
     const bool repeatable = end - blockStart == kBlock &&
                             std::memcmp(keys, keys + kBlock, kMaxMatch * sizeof(Keys)) == 0 &&
-                            AllowEveryLength(records.subspan(blockStart, kBlock));
+                            AllowEveryLength(table, blockStart);
     const std::int64_t rebasedPerBlock = rebased - rebasedBefore;
     for (;;) {
       if (blockStart == 0) {
@@ -220,7 +225,7 @@ Weighing WeighBlocks(std::span<PositionRecord> records, const std::function<void
       blockStart -= kBlock;
       kernel.MoveDown();
       if (awaitFrom) awaitFrom(blockStart);
-      if (!repeatable || !AllowEveryLength(records.subspan(blockStart, kBlock))) break;
+      if (!repeatable || !AllowEveryLength(table, blockStart)) break;
       weighing.notedIn[blockStart / kBlock] = weighed;
       rebased += rebasedPerBlock;
     }
@@ -230,7 +235,6 @@ Weighing WeighBlocks(std::span<PositionRecord> records, const std::function<void
 // The backward pass over pairs of positions; the processor must have AVX2.
 // It notes the same choices as the pass over single positions, and finds
 // the same.
-Weighing WeighBackwardsInPairs(std::span<PositionRecord> records,
-                               const std::function<void(std::size_t)>& awaitFrom);
+Weighing WeighBackwardsInPairs(const PositionTable& table, const std::function<void(std::size_t)>& awaitFrom);
 
 }  // namespace qzpack::parse

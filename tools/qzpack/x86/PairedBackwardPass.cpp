@@ -209,10 +209,10 @@ class PairsOfPositions {
 
 }  // namespace
 
-Weighing WeighBackwardsInPairs(std::span<PositionRecord> records,
+Weighing WeighBackwardsInPairs(const PositionTable& table,
                                const std::function<void(std::size_t)>& awaitFrom) {
   PairsOfPositions kernel;
-  return WeighBlocks(records, awaitFrom, kernel);
+  return WeighBlocks(table, awaitFrom, kernel);
 }
 
 }  // namespace qzpack::parse
