@@ -20,9 +20,8 @@ class SinglePositions {
              std::int64_t& rebased) {
     for (std::size_t p = end; p-- > blockStart;) {
       Keys* here = &keys_[p - blockStart];
-      successor_ = WeighOne(records[p], p, here + 1, successor_, rebased, [here](Keys base) {
-        for (std::size_t q = 1; q < kMaxMatch; ++q) here[q] -= base;
-      });
+      successor_ = WeighOne(records[p], p, here + 1, successor_, rebased,
+                            [here](Keys base) { TakeOffKeys(here, 1, kMaxMatch, base); });
       *here = successor_;
     }
   }

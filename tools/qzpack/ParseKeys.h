@@ -153,21 +153,34 @@ inline Keys WeighPosition(PositionRecord& record, const Keys* successors, Keys s
   return best & static_cast<std::int16_t>(~kChoiceMask);
 }
 
+// The rebase step of both passes. At every kRebaseInterval-th position p
+// the keys are rebased at p's key of state 0, firstKey: it is added to
+// rebased, and takeOff(base), base holding it in every lane, takes it off
+// the keys still to be read: p's own and those of the kMaxMatch - 1
+// positions after it.
+template <typename TakeOff>
+inline void RebaseAt(std::size_t p, std::int16_t firstKey, std::int64_t& rebased, TakeOff takeOff) {
+  if (p % kRebaseInterval != 0) return;
+  rebased += firstKey;
+  takeOff(Keys{} + firstKey);
+}
+
+// Takes base off the keys of positions from..to - 1 of a buffer of them.
+inline void TakeOffKeys(Keys* keys, std::size_t from, std::size_t to, Keys base) {
+  for (std::size_t q = from; q < to; ++q) keys[q] -= base;
+}
+
 // Weighs position p, whose successors' keys are given as for WeighPosition,
-// and returns its keys. At every kRebaseInterval-th position the keys are
-// rebased: what is taken off them is added to rebased, and rebaseFollowing
-// takes it off the keys of the kMaxMatch - 1 positions after p, the only
-// ones read again.
+// and returns its keys, rebased as RebaseAt says: rebaseFollowing(base)
+// takes the base off the keys of the kMaxMatch - 1 positions after p.
 template <typename RebaseFollowing>
 inline Keys WeighOne(PositionRecord& record, std::size_t p, const Keys* successors, Keys successor,
                      std::int64_t& rebased, RebaseFollowing rebaseFollowing) {
   Keys keys = WeighPosition(record, successors, successor);
-  if (p % kRebaseInterval == 0) {
-    rebased += keys[0];
-    const Keys base = Keys{} + keys[0];
+  RebaseAt(p, keys[0], rebased, [&](Keys base) {
     keys -= base;
     rebaseFollowing(base);
-  }
+  });
   return keys;
 }
 
