@@ -34,8 +34,8 @@ struct FileBytes {
 // Both throw platform::Exception with the file name and the system's reason.
 // A read takes at most largest + 1 bytes, so that a longer file or an endless
 // one (a device, a pipe) is refused early, with refusal as the reason. The
-// bytes go straight into memory of their own, which no one has written
-// before: a regular file is read in one call into memory of its size.
+// bytes are read into memory that nothing writes first: a regular file in
+// one call into memory of its size, anything else in rounds that double it.
 FileBytes ReadWholeFile(const std::string& path, std::size_t largest, const std::string& refusal,
                         Margins margins = {});
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);

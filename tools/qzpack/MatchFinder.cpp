@@ -351,11 +351,13 @@ MatchFinder::MatchFinder(const SearchText& text)
 MatchFinder::~MatchFinder() = default;
 MatchFinder::MatchFinder(MatchFinder&&) noexcept = default;
 
-// The tree starts empty kTreeSize positions before first, which is as far
-// back as a match of the first position reaches. After kTreeSize positions
-// in a row whose matches all ran kMaxMatch bytes the search goes on by the
-// window chains, as long as they find such a match; where they find none,
-// the tree starts again kTreeSize positions back, as a segment starts.
+// The search starts by the window chains of the kMaxDistance positions
+// before first, which is as far back as a match of the first position
+// reaches, and goes on by them as long as they find a match of kMaxMatch
+// bytes; where they find none, the tree starts empty kTreeSize positions
+// back. After kTreeSize positions in a row whose matches all ran kMaxMatch
+// bytes the search goes back to the chains. A range that starts on a run of
+// one byte starts with the tree, which passes the run in one step.
 void MatchFinder::FindLongestMatches(std::size_t first, std::size_t last, const PositionTable& table) {
   const std::uint8_t* bytes = text_.Bytes();
   const std::size_t end = kWindowSize + text_.DataSize();
@@ -364,9 +366,11 @@ void MatchFinder::FindLongestMatches(std::size_t first, std::size_t last, const 
   const std::size_t fullUntil = std::min(stop, end - std::min(end, std::size_t{kMaxMatch}));
   tree_->Restart();
   std::size_t fullInARow = 0;
-  bool chained = false;
+  bool chained = start < fullUntil && std::memcmp(bytes + start - 1, bytes + start, kMaxMatch) != 0;
+  if (chained)
+    chains_->Start(static_cast<std::uint32_t>(start - kMaxDistance), static_cast<std::uint32_t>(start));
   std::optional<RecordWriter> writer(std::in_place, table);
-  for (std::size_t cur = start - kTreeSize; cur < stop; ++cur) {
+  for (std::size_t cur = chained ? start : start - kTreeSize; cur < stop; ++cur) {
     const auto position = static_cast<std::uint32_t>(cur);
     if (chained) {
       const std::uint32_t distance = cur < fullUntil ? chains_->InsertAndFind(position) : 0;
