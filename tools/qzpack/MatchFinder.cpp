@@ -188,30 +188,42 @@ class WindowChains {
     std::fill(std::begin(heads_), std::end(heads_), kNoPosition);
     rolling_ = 0;
     for (unsigned i = 0; i < kMaxMatch; ++i) rolling_ = rolling_ * kBase + text_[from + i];
-    for (std::uint32_t p = from; p < to; ++p) Insert(p);
+    for (std::uint32_t p = from; p < to; ++p) Insert(p, rolling_);
     previous_ = kNoPosition;
   }
 
-  // Chains position cur (the one after the last chained, kMaxMatch bytes or
-  // more before the end) and returns the distance of the newest position
-  // within kMaxDistance whose next kMaxMatch bytes equal its own, or 0.
-  std::uint32_t InsertAndFind(std::uint32_t cur) {
-    const std::uint64_t hash = rolling_;
-    const std::uint32_t knownEqual =
-        previous_ != kNoPosition && text_[cur + kMaxMatch - 1] == text_[previous_ + kMaxMatch] ? previous_ + 1
+  // Chains the positions from cur on (cur the one after the last chained),
+  // before until and kMaxMatch bytes or more before the end, as long as
+  // each has a position within kMaxDistance whose next kMaxMatch bytes equal
+  // its own, and calls found(position, distance) with the newest one's
+  // distance. Returns the first position that has none, or until.
+  template <typename Found>
+  std::uint32_t ChainWhileFound(std::uint32_t cur, std::uint32_t until, Found found) {
+    // Kept in locals, which the records that found writes cannot alias.
+    std::uint64_t rolling = rolling_;
+    std::uint32_t previous = previous_;
+    for (; cur < until; ++cur) {
+      const std::uint64_t hash = rolling;
+      const std::uint32_t knownEqual =
+          previous != kNoPosition && text_[cur + kMaxMatch - 1] == text_[previous + kMaxMatch] ? previous + 1
                                                                                                : kNoPosition;
-    std::uint32_t found = kNoPosition;
-    for (std::uint32_t candidate = heads_[Slot(hash)]; cur - candidate <= kMaxDistance;
-         candidate = next_[candidate & kTreeMask]) {
-      if (hashes_[candidate & kTreeMask] == hash &&
-          (candidate == knownEqual || std::memcmp(text_ + candidate, text_ + cur, kMaxMatch) == 0)) {
-        found = candidate;
-        break;
+      std::uint32_t match = kNoPosition;
+      for (std::uint32_t candidate = heads_[Slot(hash)]; cur - candidate <= kMaxDistance;
+           candidate = next_[candidate & kTreeMask]) {
+        if (hashes_[candidate & kTreeMask] == hash &&
+            (candidate == knownEqual || std::memcmp(text_ + candidate, text_ + cur, kMaxMatch) == 0)) {
+          match = candidate;
+          break;
+        }
       }
+      if (match == kNoPosition) break;
+      Insert(cur, rolling);
+      found(cur, cur - match);
+      previous = match;
     }
-    Insert(cur);
-    previous_ = found;
-    return found == kNoPosition ? 0 : cur - found;
+    rolling_ = rolling;
+    previous_ = previous;
+    return cur;
   }
 
  private:
@@ -226,13 +238,13 @@ class WindowChains {
 
   static std::size_t Slot(std::uint64_t hash) { return (hash * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits); }
 
-  // Chains position p, whose hash rolling_ holds, and rolls it on to p + 1.
-  void Insert(std::uint32_t p) {
-    std::uint32_t& head = heads_[Slot(rolling_)];
+  // Chains position p, whose hash rolling holds, and rolls it on to p + 1.
+  void Insert(std::uint32_t p, std::uint64_t& rolling) {
+    std::uint32_t& head = heads_[Slot(rolling)];
     next_[p & kTreeMask] = head;
-    hashes_[p & kTreeMask] = rolling_;
+    hashes_[p & kTreeMask] = rolling;
     head = p;
-    rolling_ = (rolling_ - text_[p] * kOldestWeight) * kBase + text_[p + kMaxMatch];
+    rolling = (rolling - text_[p] * kOldestWeight) * kBase + text_[p + kMaxMatch];
   }
 
   const std::uint8_t* text_;
@@ -371,19 +383,20 @@ void MatchFinder::FindLongestMatches(std::size_t first, std::size_t last, const 
     chains_->Start(static_cast<std::uint32_t>(start - kMaxDistance), static_cast<std::uint32_t>(start));
   std::optional<RecordWriter> writer(std::in_place, table);
   for (std::size_t cur = chained ? start : start - kTreeSize; cur < stop; ++cur) {
-    const auto position = static_cast<std::uint32_t>(cur);
     if (chained) {
-      const std::uint32_t distance = cur < fullUntil ? chains_->InsertAndFind(position) : 0;
-      if (distance != 0) {
-        if (cur >= start)
-          writer->Put(cur - kWindowSize, RecordOf({kMaxMatch, static_cast<std::uint16_t>(distance)}));
-        continue;
-      }
+      cur = chains_->ChainWhileFound(
+          static_cast<std::uint32_t>(cur), static_cast<std::uint32_t>(fullUntil),
+          [&](std::size_t p, std::uint32_t distance) {
+            if (p >= start)
+              writer->Put(p - kWindowSize, RecordOf({kMaxMatch, static_cast<std::uint16_t>(distance)}));
+          });
+      if (cur >= stop) break;
       chained = false;
       fullInARow = 0;
       tree_->Restart();
       for (std::size_t p = cur - kTreeSize; p < cur; ++p) tree_->InsertAndFind(static_cast<std::uint32_t>(p));
     }
+    const auto position = static_cast<std::uint32_t>(cur);
     const LongestMatch found =
         end - cur >= kMinMatch ? tree_->InsertAndFind(position) : FindMatchToEnd(bytes, cur, end);
     if (cur >= start) writer->Put(cur - kWindowSize, RecordOf(found));
