@@ -56,10 +56,12 @@ struct PositionTable {
   std::span<PositionRecord> records;
   // Per block, the match record that each of its positions has, where its
   // records are not written; 0 where they are (a shared match is never
-  // empty). Left empty, every record is written.
+  // empty). Blocks past its end (all of them where it is left empty, and
+  // the empty one at the end of data that fills its last block) have their
+  // records written.
   std::span<PositionRecord> shared;
 
-  PositionRecord SharedMatch(std::size_t block) const { return shared.empty() ? 0 : shared[block]; }
+  PositionRecord SharedMatch(std::size_t block) const { return block < shared.size() ? shared[block] : 0; }
   // Where the block of position p shares a match, its record holds it.
   PositionRecord MatchRecordAt(std::size_t p) const {
     const PositionRecord match = SharedMatch(p / kRecordBlock);
