@@ -18,6 +18,7 @@
 #include "tests/support/StartedProgram.h"
 #include "tests/tools/TestData.h"
 #include "tools/qzpack/ContainerCheck.h"
+#include "tools/qzpack/Packer.h"
 
 namespace {
 
@@ -154,6 +155,27 @@ TEST_F(QzpackCommandLine, RefusesAnInputWhoseStreamOutgrowsTheEncodedSizeField) 
   WriteBytes(Path("noise"), qzpack_test::RandomBytes(14950000, 11));
   ExpectFailure("pack " + Quoted("noise") + " " + Quoted("noise.qz"), 1, "24-bit encoded-size field");
   EXPECT_EQ(Files(), (std::vector<std::string>{"noise"}));
+}
+
+// The tool packs a file where it reads it, behind the window's zeros; a
+// pipe's bytes arrive in rounds that each take more memory. Either way the
+// container is the one packed from the same bytes in memory. The data opens
+// with zeros, which match the window's, and is long enough for several
+// rounds of the pipe.
+TEST_F(QzpackCommandLine, PacksAFileOrAPipeAsTheSameBytesInMemory) {
+  Bytes data(1000, 0);
+  const Bytes random = qzpack_test::RandomBytes(400000, 13, 16);
+  data.insert(data.end(), random.begin(), random.end());
+  WriteBytes(Path("in"), data);
+  const struct {
+    const char* name;
+    std::string launcher, input;
+  } cases[] = {{"file", "", Quoted("in")}, {"pipe", "cat " + Quoted("in") + " |", "/dev/stdin"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Run("pack " + c.input + " " + Quoted("out.qz"), c.launcher).status, 0);
+    EXPECT_EQ(ReadBytes(Path("out.qz")), qzpack::PackContainer(data));
+  }
 }
 
 // The limit on a user's processes and threads counts those of the real

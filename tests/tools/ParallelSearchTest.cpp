@@ -24,8 +24,9 @@ using Bytes = std::vector<std::uint8_t>;
 std::vector<LongestMatch> Search(const Bytes& data, SearchSplit split) {
   qzpack::ParallelMatchSearch search(data, split);
   search.AwaitFrom(0);
+  const qzpack::PositionTable table = search.Table();
   std::vector<LongestMatch> matches;
-  for (const qzpack::PositionRecord record : search.Records()) matches.push_back(qzpack::MatchOf(record));
+  for (std::size_t p = 0; p < data.size(); ++p) matches.push_back(qzpack::MatchOf(table.MatchRecordAt(p)));
   return matches;
 }
 
@@ -133,6 +134,29 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"demo_program", qzpack_test::ReadInputFile(DEMO_PROGRAM_PATH)},
                     Case{"mingw_dll", qzpack_test::ReadInputFile(qzpack_test::kMingwDll)}),
     qzpack_test::NameOf);
+
+// Blocks that lie wholly in a segment of the packer's own split and whose
+// positions all have one match of 128 bytes note it once, so that the
+// tests above, which read every match through the table, cover it; random
+// data has no such block.
+TEST(SharedMatches, StandForTheRecordsOfWholeBlocksOfOneMatch) {
+  const struct {
+    const char* name;
+    Bytes data;
+    std::size_t firstBlock;  // the first block that shares, and every whole block after it
+    LongestMatch match;
+  } cases[] = {{"zeros", Bytes(70000, 0), 0, {128, 1}},
+               {"period 4095", Periodic(50000, 4095, 5), 1, {128, 4095}},
+               {"random", RandomBytes(70000, 2), 70000 / qzpack::kRecordBlock, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qzpack::ParallelMatchSearch search(c.data, qzpack::SplitForThisMachine(c.data.size()));
+    search.AwaitFrom(0);
+    const qzpack::PositionTable table = search.Table();
+    for (std::size_t block = 0; block < c.data.size() / qzpack::kRecordBlock; ++block)
+      EXPECT_EQ(table.SharedMatch(block), block < c.firstBlock ? 0 : qzpack::RecordOf(c.match)) << block;
+  }
+}
 
 // The parse is given matches that are all "none" until it asks for a
 // position; then those from there on are filled in. Had it read one before

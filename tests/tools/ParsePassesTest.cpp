@@ -23,8 +23,10 @@ using Bytes = std::vector<std::uint8_t>;
 std::vector<PositionRecord> FoundRecords(const Bytes& data) {
   qzpack::ParallelMatchSearch search(data, qzpack::SplitForThisMachine(data.size()));
   search.AwaitFrom(0);
-  const auto records = search.Records();
-  return {records.begin(), records.end()};
+  const qzpack::PositionTable table = search.Table();
+  std::vector<PositionRecord> records;
+  for (std::size_t p = 0; p < data.size(); ++p) records.push_back(table.MatchRecordAt(p));
+  return records;
 }
 
 // Runs of zeros and of one repeated byte between random stretches: long

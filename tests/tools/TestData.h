@@ -61,7 +61,8 @@ inline constexpr const char* kMingwDll = MINGW_DLL_PATH;
 
 // A file of the system read whole, such as a program or a source file.
 inline std::vector<std::uint8_t> ReadInputFile(const std::string& path) {
-  return qzpack::ReadWholeFile(path, payload::kMaxFieldValue, "too large to pack");
+  const qzpack::FileBytes read = qzpack::ReadWholeFile(path, payload::kMaxFieldValue, "too large to pack");
+  return {read.Bytes().begin(), read.Bytes().end()};
 }
 
 // An input of a parameterised test, shown and named by its name.

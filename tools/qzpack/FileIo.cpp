@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "platform/Exception.h"
 #include "platform/ReplaceFile.h"
@@ -38,28 +39,33 @@ std::size_t FirstReadSize(std::FILE* file, std::size_t largest) {
 
 }  // namespace
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t largest,
-                                        const std::string& refusal) {
+FileBytes ReadWholeFile(const std::string& path, std::size_t largest, const std::string& refusal,
+                        Margins margins) {
   File file(std::fopen(path.c_str(), "rb"));
   if (!file) Fail("open", path, std::strerror(errno));
   // Unbuffered, so that no read runs ahead of the limit.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  std::vector<std::uint8_t> bytes;
+  FileBytes read{{}, margins, 0};
+  std::size_t held = 0;  // room for this many bytes between the margins
   std::size_t want = FirstReadSize(file.get(), largest);
-  while (bytes.size() <= largest && !std::feof(file.get()) && !std::ferror(file.get())) {
-    const std::size_t have = bytes.size();
-    const std::size_t size = have + std::min(want, largest + 1 - have);
-    try {
-      bytes.resize(size);
-    } catch (const std::bad_alloc&) {
-      Fail("read", path, "not enough memory for " + ByteCount(size));
+  while (read.size <= largest && !std::feof(file.get()) && !std::ferror(file.get())) {
+    const std::size_t size = read.size + std::min(want, largest + 1 - read.size);
+    if (size > held) {
+      try {
+        LargeArray<std::uint8_t> larger = MakeLargeArray<std::uint8_t>(margins.before + size + margins.after);
+        if (read.size > 0) std::memcpy(larger.get() + margins.before, read.Bytes().data(), read.size);
+        read.memory = std::move(larger);
+      } catch (const std::bad_alloc&) {
+        Fail("read", path, "not enough memory for " + ByteCount(size));
+      }
+      held = size;
     }
-    bytes.resize(have + std::fread(&bytes[have], 1, bytes.size() - have, file.get()));
-    want = std::max(want, bytes.size());  // doubles what is held each round
+    read.size += std::fread(read.Bytes().data() + read.size, 1, size - read.size, file.get());
+    want = std::max(want, read.size);  // doubles what is held each round
   }
   if (std::ferror(file.get())) Fail("read", path, std::strerror(errno));
-  if (bytes.size() > largest) Fail("read", path, refusal);
-  return bytes;
+  if (read.size > largest) Fail("read", path, refusal);
+  return read;
 }
 
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {

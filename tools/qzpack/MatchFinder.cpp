@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <utility>
 
 #include "payload/Container.h"
 
@@ -185,30 +188,42 @@ class WindowChains {
     std::fill(std::begin(heads_), std::end(heads_), kNoPosition);
     rolling_ = 0;
     for (unsigned i = 0; i < kMaxMatch; ++i) rolling_ = rolling_ * kBase + text_[from + i];
-    for (std::uint32_t p = from; p < to; ++p) Insert(p);
+    for (std::uint32_t p = from; p < to; ++p) Insert(p, rolling_);
     previous_ = kNoPosition;
   }
 
-  // Chains position cur (the one after the last chained, kMaxMatch bytes or
-  // more before the end) and returns the distance of the newest position
-  // within kMaxDistance whose next kMaxMatch bytes equal its own, or 0.
-  std::uint32_t InsertAndFind(std::uint32_t cur) {
-    const std::uint64_t hash = rolling_;
-    const std::uint32_t knownEqual =
-        previous_ != kNoPosition && text_[cur + kMaxMatch - 1] == text_[previous_ + kMaxMatch] ? previous_ + 1
+  // Chains the positions from cur on (cur the one after the last chained),
+  // before until and kMaxMatch bytes or more before the end, as long as
+  // each has a position within kMaxDistance whose next kMaxMatch bytes equal
+  // its own, and calls found(position, distance) with the newest one's
+  // distance. Returns the first position that has none, or until.
+  template <typename Found>
+  std::uint32_t ChainWhileFound(std::uint32_t cur, std::uint32_t until, Found found) {
+    // Kept in locals, which the records that found writes cannot alias.
+    std::uint64_t rolling = rolling_;
+    std::uint32_t previous = previous_;
+    for (; cur < until; ++cur) {
+      const std::uint64_t hash = rolling;
+      const std::uint32_t knownEqual =
+          previous != kNoPosition && text_[cur + kMaxMatch - 1] == text_[previous + kMaxMatch] ? previous + 1
                                                                                                : kNoPosition;
-    std::uint32_t found = kNoPosition;
-    for (std::uint32_t candidate = heads_[Slot(hash)]; cur - candidate <= kMaxDistance;
-         candidate = next_[candidate & kTreeMask]) {
-      if (hashes_[candidate & kTreeMask] == hash &&
-          (candidate == knownEqual || std::memcmp(text_ + candidate, text_ + cur, kMaxMatch) == 0)) {
-        found = candidate;
-        break;
+      std::uint32_t match = kNoPosition;
+      for (std::uint32_t candidate = heads_[Slot(hash)]; cur - candidate <= kMaxDistance;
+           candidate = next_[candidate & kTreeMask]) {
+        if (hashes_[candidate & kTreeMask] == hash &&
+            (candidate == knownEqual || std::memcmp(text_ + candidate, text_ + cur, kMaxMatch) == 0)) {
+          match = candidate;
+          break;
+        }
       }
+      if (match == kNoPosition) break;
+      Insert(cur, rolling);
+      found(cur, cur - match);
+      previous = match;
     }
-    Insert(cur);
-    previous_ = found;
-    return found == kNoPosition ? 0 : cur - found;
+    rolling_ = rolling;
+    previous_ = previous;
+    return cur;
   }
 
  private:
@@ -223,13 +238,13 @@ class WindowChains {
 
   static std::size_t Slot(std::uint64_t hash) { return (hash * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits); }
 
-  // Chains position p, whose hash rolling_ holds, and rolls it on to p + 1.
-  void Insert(std::uint32_t p) {
-    std::uint32_t& head = heads_[Slot(rolling_)];
+  // Chains position p, whose hash rolling holds, and rolls it on to p + 1.
+  void Insert(std::uint32_t p, std::uint64_t& rolling) {
+    std::uint32_t& head = heads_[Slot(rolling)];
     next_[p & kTreeMask] = head;
-    hashes_[p & kTreeMask] = rolling_;
+    hashes_[p & kTreeMask] = rolling;
     head = p;
-    rolling_ = (rolling_ - text_[p] * kOldestWeight) * kBase + text_[p + kMaxMatch];
+    rolling = (rolling - text_[p] * kOldestWeight) * kBase + text_[p + kMaxMatch];
   }
 
   const std::uint8_t* text_;
@@ -241,6 +256,56 @@ class WindowChains {
 };
 
 namespace {
+
+// Writes the records of one range, position by position from its first,
+// and holds back each stretch of equal records of kMaxMatch bytes until it
+// ends: the blocks that lie wholly in it get their shared entry instead.
+class RecordWriter {
+ public:
+  explicit RecordWriter(const PositionTable& table) : table_(table) {}
+  ~RecordWriter() { Flush(); }
+  RecordWriter(const RecordWriter&) = delete;
+  RecordWriter& operator=(const RecordWriter&) = delete;
+
+  // Positions from..to - 1, each following the last written, get record.
+  void Fill(std::size_t from, std::size_t to, PositionRecord record) {
+    if (stretchStart_ != stretchEnd_ && record == stretch_ && from == stretchEnd_) {
+      stretchEnd_ = to;
+      return;
+    }
+    Flush();
+    if (MatchOf(record).length == kMaxMatch && !table_.shared.empty()) {
+      stretch_ = record;
+      stretchStart_ = from;
+      stretchEnd_ = to;
+    } else {
+      std::fill(table_.records.begin() + from, table_.records.begin() + to, record);
+    }
+  }
+  void Put(std::size_t p, PositionRecord record) { Fill(p, p + 1, record); }
+
+ private:
+  void Flush() {
+    if (stretchStart_ == stretchEnd_) return;
+    const std::size_t firstBlock = (stretchStart_ + kRecordBlock - 1) / kRecordBlock;
+    const std::size_t endBlock = stretchEnd_ / kRecordBlock;
+    if (firstBlock >= endBlock) {
+      Write(stretchStart_, stretchEnd_);
+    } else {
+      Write(stretchStart_, firstBlock * kRecordBlock);
+      std::fill(&table_.shared[firstBlock], &table_.shared[endBlock - 1] + 1, stretch_);
+      Write(endBlock * kRecordBlock, stretchEnd_);
+    }
+    stretchStart_ = stretchEnd_ = 0;
+  }
+  void Write(std::size_t from, std::size_t to) {
+    std::fill(table_.records.begin() + from, table_.records.begin() + to, stretch_);
+  }
+
+  const PositionTable& table_;
+  PositionRecord stretch_ = 0;
+  std::size_t stretchStart_ = 0, stretchEnd_ = 0;  // equal while no stretch is held
+};
 
 // The last positions, too short for the tree's three-byte hash, match when
 // some distance agrees with all the bytes left.
@@ -257,14 +322,17 @@ LongestMatch FindMatchToEnd(const std::uint8_t* text, std::size_t cur, std::size
 // position, whose run of agreeing bytes is counted from the end backwards.
 // A run longer than kMaxMatch counts no further, so for positions first..last
 // the count may start kMaxMatch positions after last.
+// A shared match is kMaxMatch bytes long, so no block sharing one is read.
 void AddWindowDistanceMatches(const std::uint8_t* text, std::size_t first, std::size_t last,
-                              std::span<PositionRecord> records) {
+                              const PositionTable& table) {
+  const std::span<PositionRecord> records = table.records;
   const std::size_t start = std::min(records.size(), last + kMaxMatch);
   unsigned run = start == records.size() ? kMaxMatch : 0;  // past the end every byte agrees
   for (std::size_t p = start; p-- > first;) {
     const std::uint8_t* at = text + kWindowSize + p;
     run = at[0] == at[-static_cast<std::ptrdiff_t>(kWindowSize)] ? std::min(run + 1, kMaxMatch) : 0;
-    if (p < last && run >= kMinMatch && run > MatchOf(records[p]).length)
+    if (p < last && run >= kMinMatch && table.SharedMatch(p / kRecordBlock) == 0 &&
+        run > MatchOf(records[p]).length)
       records[p] = RecordOf({static_cast<std::uint8_t>(run), 0});
   }
 }
@@ -273,9 +341,18 @@ void AddWindowDistanceMatches(const std::uint8_t* text, std::size_t first, std::
 
 SearchText::SearchText(std::span<const std::uint8_t> data)
     : dataSize_(data.size()), bytes_(MakeLargeArray<std::uint8_t>(BytesFor(data.size()))) {
-  std::fill_n(bytes_.get(), kWindowSize, 0);
   std::copy(data.begin(), data.end(), bytes_.get() + kWindowSize);
-  std::fill_n(bytes_.get() + kWindowSize + data.size(), kSlack, 0);
+  ZeroMargins();
+}
+
+SearchText::SearchText(FileBytes&& read) : dataSize_(read.size), bytes_(std::move(read.memory)) {
+  if (read.margins != kMargins) throw std::invalid_argument("the file was read without the search's margins");
+  ZeroMargins();
+}
+
+void SearchText::ZeroMargins() {
+  std::fill_n(bytes_.get(), kWindowSize, 0);
+  std::fill_n(bytes_.get() + kWindowSize + dataSize_, kSlack, 0);
 }
 
 MatchFinder::MatchFinder(const SearchText& text)
@@ -286,12 +363,14 @@ MatchFinder::MatchFinder(const SearchText& text)
 MatchFinder::~MatchFinder() = default;
 MatchFinder::MatchFinder(MatchFinder&&) noexcept = default;
 
-// The tree starts empty kTreeSize positions before first, which is as far
-// back as a match of the first position reaches. After kTreeSize positions
-// in a row whose matches all ran kMaxMatch bytes the search goes on by the
-// window chains, as long as they find such a match; where they find none,
-// the tree starts again kTreeSize positions back, as a segment starts.
-void MatchFinder::FindLongestMatches(std::size_t first, std::size_t last, std::span<PositionRecord> records) {
+// The search starts by the window chains of the kMaxDistance positions
+// before first, which is as far back as a match of the first position
+// reaches, and goes on by them as long as they find a match of kMaxMatch
+// bytes; where they find none, the tree starts empty kTreeSize positions
+// back. After kTreeSize positions in a row whose matches all ran kMaxMatch
+// bytes the search goes back to the chains. A range that starts on a run of
+// one byte starts with the tree, which passes the run in one step.
+void MatchFinder::FindLongestMatches(std::size_t first, std::size_t last, const PositionTable& table) {
   const std::uint8_t* bytes = text_.Bytes();
   const std::size_t end = kWindowSize + text_.DataSize();
   const std::size_t start = kWindowSize + first, stop = kWindowSize + last;
@@ -299,24 +378,28 @@ void MatchFinder::FindLongestMatches(std::size_t first, std::size_t last, std::s
   const std::size_t fullUntil = std::min(stop, end - std::min(end, std::size_t{kMaxMatch}));
   tree_->Restart();
   std::size_t fullInARow = 0;
-  bool chained = false;
-  for (std::size_t cur = start - kTreeSize; cur < stop; ++cur) {
-    const auto position = static_cast<std::uint32_t>(cur);
+  bool chained = start < fullUntil && std::memcmp(bytes + start - 1, bytes + start, kMaxMatch) != 0;
+  if (chained)
+    chains_->Start(static_cast<std::uint32_t>(start - kMaxDistance), static_cast<std::uint32_t>(start));
+  std::optional<RecordWriter> writer(std::in_place, table);
+  for (std::size_t cur = chained ? start : start - kTreeSize; cur < stop; ++cur) {
     if (chained) {
-      const std::uint32_t distance = cur < fullUntil ? chains_->InsertAndFind(position) : 0;
-      if (distance != 0) {
-        if (cur >= start)
-          records[cur - kWindowSize] = RecordOf({kMaxMatch, static_cast<std::uint16_t>(distance)});
-        continue;
-      }
+      cur = chains_->ChainWhileFound(
+          static_cast<std::uint32_t>(cur), static_cast<std::uint32_t>(fullUntil),
+          [&](std::size_t p, std::uint32_t distance) {
+            if (p >= start)
+              writer->Put(p - kWindowSize, RecordOf({kMaxMatch, static_cast<std::uint16_t>(distance)}));
+          });
+      if (cur >= stop) break;
       chained = false;
       fullInARow = 0;
       tree_->Restart();
       for (std::size_t p = cur - kTreeSize; p < cur; ++p) tree_->InsertAndFind(static_cast<std::uint32_t>(p));
     }
+    const auto position = static_cast<std::uint32_t>(cur);
     const LongestMatch found =
         end - cur >= kMinMatch ? tree_->InsertAndFind(position) : FindMatchToEnd(bytes, cur, end);
-    if (cur >= start) records[cur - kWindowSize] = RecordOf(found);
+    if (cur >= start) writer->Put(cur - kWindowSize, RecordOf(found));
     if (found.length != kMaxMatch || cur >= fullUntil) {
       fullInARow = 0;
       continue;
@@ -325,8 +408,7 @@ void MatchFinder::FindLongestMatches(std::size_t first, std::size_t last, std::s
     if (found.distance == 1) {
       fullLast = tree_->PassRun(position, static_cast<std::uint32_t>(fullUntil));
       const std::size_t from = std::max(cur + 1, start);
-      if (fullLast >= from)
-        std::fill(&records[from - kWindowSize], &records[fullLast - kWindowSize] + 1, RecordOf(found));
+      if (fullLast >= from) writer->Fill(from - kWindowSize, fullLast + 1 - kWindowSize, RecordOf(found));
     }
     fullInARow += fullLast - cur + 1;
     cur = fullLast;
@@ -335,7 +417,8 @@ void MatchFinder::FindLongestMatches(std::size_t first, std::size_t last, std::s
       chained = true;
     }
   }
-  AddWindowDistanceMatches(bytes, first, last, records);
+  writer.reset();  // writes what it holds back
+  AddWindowDistanceMatches(bytes, first, last, table);
 }
 
 }  // namespace qzpack

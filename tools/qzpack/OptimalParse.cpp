@@ -20,9 +20,8 @@ class SinglePositions {
              std::int64_t& rebased) {
     for (std::size_t p = end; p-- > blockStart;) {
       Keys* here = &keys_[p - blockStart];
-      successor_ = WeighOne(records[p], p, here + 1, successor_, rebased, [here](Keys base) {
-        for (std::size_t q = 1; q < kMaxMatch; ++q) here[q] -= base;
-      });
+      successor_ = WeighOne(records[p], p, here + 1, successor_, rebased,
+                            [here](Keys base) { TakeOffKeys(here, 1, kMaxMatch, base); });
       *here = successor_;
     }
   }
@@ -40,11 +39,11 @@ bool PairsOfPositionsAvailable() {
   return x86::HasAvx2();
 }
 
-Weighing WeighOptimally(std::span<PositionRecord> records, const std::function<void(std::size_t)>& awaitFrom,
+Weighing WeighOptimally(const PositionTable& table, const std::function<void(std::size_t)>& awaitFrom,
                         bool inPairs) {
-  if (inPairs) return WeighBackwardsInPairs(records, awaitFrom);
+  if (inPairs) return WeighBackwardsInPairs(table, awaitFrom);
   SinglePositions kernel;
-  return WeighBlocks(records, awaitFrom, kernel);
+  return WeighBlocks(table, awaitFrom, kernel);
 }
 
 }  // namespace qzpack

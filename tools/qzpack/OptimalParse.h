@@ -28,7 +28,7 @@ struct Item {
 inline constexpr unsigned kChoiceBits = 5;
 
 // The parse weighs the positions in blocks of this many, from the last.
-inline constexpr std::size_t kParseBlock = 4096;
+inline constexpr std::size_t kParseBlock = kRecordBlock;
 
 // What weighing found: the size of the smallest stream, and per block of
 // kParseBlock positions the block whose records note its choices. That is
@@ -44,16 +44,21 @@ struct Weighing {
 // vectors (the processor has AVX2); its choices are the same either way.
 bool PairsOfPositionsAvailable();
 
-// Weighs the positions of data whose longest matches are given in records,
-// one per data byte, from the last to the first, and notes in each record,
-// above its match, the item that starts the smallest rest of the stream for
-// each state of the group; the stream size is 0 for no data, which still
-// takes one group. When given awaitFrom, it calls it with a position before
-// it uses the records from there on, so that their matches may still be
-// being found until then.
-Weighing WeighOptimally(std::span<PositionRecord> records,
-                        const std::function<void(std::size_t)>& awaitFrom = {},
+// Weighs the positions of data whose longest matches are given in the
+// table, one per data byte, from the last to the first, and notes in each
+// record of a block it weighs, above its match, the item that starts the
+// smallest rest of the stream for each state of the group; the records of a
+// block that shares a match are written first. The stream size is 0 for no
+// data, which still takes one group. When given awaitFrom, it calls it with
+// a position before it uses the table from there on, so that its matches
+// may still be being found until then. The second form takes records alone.
+Weighing WeighOptimally(const PositionTable& table, const std::function<void(std::size_t)>& awaitFrom = {},
                         bool inPairs = PairsOfPositionsAvailable());
+inline Weighing WeighOptimally(std::span<PositionRecord> records,
+                               const std::function<void(std::size_t)>& awaitFrom = {},
+                               bool inPairs = PairsOfPositionsAvailable()) {
+  return WeighOptimally(PositionTable{records, {}}, awaitFrom, inPairs);
+}
 
 // The item chosen at a weighed position whose group already holds `state`
 // items.
@@ -67,15 +72,15 @@ inline Item ChosenItem(PositionRecord record, std::size_t state) {
 // Calls visit(item, position) for the items of the smallest stream, in
 // order; the last may run past the end of the data.
 template <typename Visit>
-void ForEachChosenItem(std::span<const PositionRecord> records, const Weighing& weighing, Visit visit) {
-  constexpr PositionRecord kMatchPart = (PositionRecord{1} << kMatchRecordBits) - 1;
+void ForEachChosenItem(const PositionTable& table, const Weighing& weighing, Visit visit) {
+  const std::span<const PositionRecord> records = table.records;
   std::size_t state = 0;
   for (std::size_t p = 0; p < records.size(); state = (state + 1) % payload::kItemsPerGroup) {
     // Each position follows from the record before, so the processor cannot
     // run ahead by itself; the records some way on are asked for early.
     __builtin_prefetch(&records[std::min(p + 256, records.size() - 1)]);
     const std::size_t noted = weighing.notedIn[p / kParseBlock] * kParseBlock + p % kParseBlock;
-    const Item item = ChosenItem((records[p] & kMatchPart) | (records[noted] & ~kMatchPart), state);
+    const Item item = ChosenItem(table.MatchRecordAt(p) | (records[noted] & ~kMatchPart), state);
     visit(item, p);
     p += item.match ? payload::kMatchLengths[item.lengthIndex] : 1;
   }

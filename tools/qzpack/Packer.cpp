@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "payload/Container.h"
 #include "tools/qzpack/ByteCount.h"
@@ -34,10 +35,6 @@ OutOfMemory::OutOfMemory(std::size_t size, std::size_t needed)
     : platform::Exception("not enough memory: packing " + ByteCount(size) + " takes " + ByteCount(needed) +
                           " more") {}
 
-std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data) {
-  return PackContainer(data, SplitForThisMachine(data.size()));
-}
-
 namespace {
 
 // The largest allocations: the search's tables and the container, at most
@@ -47,12 +44,13 @@ std::size_t MemoryToPack(std::size_t size) {
          (size / kItemsPerGroup + 2) * (1 + kItemsPerGroup);
 }
 
-std::vector<std::uint8_t> Pack(std::span<const std::uint8_t> data, SearchSplit split) {
+std::vector<std::uint8_t> Pack(SearchText text, SearchSplit split) {
   // The parse starts on the end of the data while the search goes on.
-  ParallelMatchSearch search(data, split);
+  ParallelMatchSearch search(std::move(text), split);
+  const std::span<const std::uint8_t> data = search.Data();
   // Even empty data takes one group, since the decoder always reads one.
   const Weighing weighing =
-      WeighOptimally(search.Records(), [&](std::size_t first) { search.AwaitFrom(first); });
+      WeighOptimally(search.Table(), [&](std::size_t first) { search.AwaitFrom(first); });
   const std::size_t streamSize = std::max<std::size_t>(1 + kItemsPerGroup, weighing.streamSize);
   if (streamSize > kMaxFieldValue) throw StreamTooLarge(streamSize);
 
@@ -70,7 +68,7 @@ std::vector<std::uint8_t> Pack(std::span<const std::uint8_t> data, SearchSplit s
   const std::uint8_t* const end = container.data() + container.size();
   std::uint8_t* flags = out;
   std::size_t itemsInGroup = kItemsPerGroup;
-  ForEachChosenItem(search.Records(), weighing, [&](const Item& item, std::size_t position) {
+  ForEachChosenItem(search.Table(), weighing, [&](const Item& item, std::size_t position) {
     const std::ptrdiff_t needed = (itemsInGroup == kItemsPerGroup ? 1 : 0) + (item.match ? 2 : 1);
     if (end - out < needed) throw disagreement;
     if (itemsInGroup == kItemsPerGroup) {
@@ -91,15 +89,31 @@ std::vector<std::uint8_t> Pack(std::span<const std::uint8_t> data, SearchSplit s
   return container;
 }
 
+// Packs data of `size` bytes from the text that makeText makes; textCopied:
+// whether making it allocates the text.
+template <typename MakeText>
+std::vector<std::uint8_t> PackText(std::size_t size, SearchSplit split, bool textCopied, MakeText makeText) {
+  if (size > kMaxFieldValue) throw InputTooLarge(size);
+  try {
+    return Pack(makeText(), split);
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory(size, MemoryToPack(size) + (textCopied ? SearchText::BytesFor(size) : 0));
+  }
+}
+
 }  // namespace
 
+std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data) {
+  return PackContainer(data, SplitForThisMachine(data.size()));
+}
+
 std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data, SearchSplit split) {
-  if (data.size() > kMaxFieldValue) throw InputTooLarge(data.size());
-  try {
-    return Pack(data, split);
-  } catch (const std::bad_alloc&) {
-    throw OutOfMemory(data.size(), MemoryToPack(data.size()));
-  }
+  return PackText(data.size(), split, true, [&] { return SearchText(data); });
+}
+
+std::vector<std::uint8_t> PackContainer(FileBytes&& read) {
+  const std::size_t size = read.size;
+  return PackText(size, SplitForThisMachine(size), false, [&] { return SearchText(std::move(read)); });
 }
 
 }  // namespace qzpack

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Exception.h"
+#include "tools/qzpack/FileIo.h"
 #include "tools/qzpack/ParallelSearch.h"
 
 namespace qzpack {
@@ -37,8 +38,10 @@ class OutOfMemory : public platform::Exception {
 };
 
 // The match search is split across this machine's cores; the second form
-// takes the split, which changes nothing but the time.
+// takes the split, which changes nothing but the time. The third packs a
+// file read with SearchText::kMargins where it was read, without a copy.
 std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data);
 std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> data, SearchSplit split);
+std::vector<std::uint8_t> PackContainer(FileBytes&& read);
 
 }  // namespace qzpack

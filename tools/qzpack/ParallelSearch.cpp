@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 #include "tools/qzpack/x86/Processor.h"
 
@@ -14,8 +15,12 @@ std::vector<std::size_t> SegmentStarts(std::size_t size, SearchSplit split) {
   const std::size_t longest = std::max<std::size_t>(1, split.segmentSize);
   const std::size_t threads = std::max(1u, split.threads);
   std::size_t length = split.endSegmentSize == 0 ? longest : std::min(longest, split.endSegmentSize);
+  // A cut below the first block edge at or past the end leaves a segment
+  // at the end, since that edge lies less than a block past it.
   std::vector<std::size_t> starts;
-  for (std::size_t end = size; end > 0;) {
+  std::size_t end =
+      length % kRecordBlock == 0 ? (size + kRecordBlock - 1) / kRecordBlock * kRecordBlock : size;
+  while (end > 0) {
     if (starts.size() % threads == 0 && starts.size() > 0) length = std::min(longest, 2 * length);
     end -= std::min(end, length);
     starts.push_back(end);
@@ -45,9 +50,13 @@ SearchSplit SplitForThisMachine(std::size_t dataSize) {
 }
 
 ParallelMatchSearch::ParallelMatchSearch(std::span<const std::uint8_t> data, SearchSplit split)
-    : text_(data),
-      size_(data.size()),
+    : ParallelMatchSearch(SearchText(data), split) {}
+
+ParallelMatchSearch::ParallelMatchSearch(SearchText text, SearchSplit split)
+    : text_(std::move(text)),
+      size_(text_.DataSize()),
       records_(MakeLargeArray<PositionRecord>(size_)),
+      shared_((size_ + kRecordBlock - 1) / kRecordBlock, 0),
       segmentStarts_(SegmentStarts(size_, split)),
       segments_(segmentStarts_.size()),
       spinFirst_(std::thread::hardware_concurrency() > split.threads),
@@ -74,7 +83,7 @@ ParallelMatchSearch::ParallelMatchSearch(std::span<const std::uint8_t> data, Sea
 }
 
 std::size_t ParallelMatchSearch::TableBytes(std::size_t dataSize) {
-  return SearchText::BytesFor(dataSize) + dataSize * sizeof(PositionRecord);
+  return dataSize * sizeof(PositionRecord);
 }
 
 ParallelMatchSearch::~ParallelMatchSearch() {
@@ -87,7 +96,7 @@ void ParallelMatchSearch::SearchSegments(MatchFinder& finder) {
     const std::size_t segment = segments_ - 1 - taken;
     std::exception_ptr failure;
     try {
-      finder.FindLongestMatches(segmentStarts_[segment], SegmentEnd(segment), {records_.get(), size_});
+      finder.FindLongestMatches(segmentStarts_[segment], SegmentEnd(segment), Table());
     } catch (...) {
       failure = std::current_exception();
     }

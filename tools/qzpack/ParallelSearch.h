@@ -26,7 +26,10 @@ namespace qzpack {
 // from the end, so those are cut short: endSegmentSize for the first
 // `threads` from the end, twice that for the next `threads`, and so on up to
 // segmentSize (endSegmentSize 0: segmentSize throughout). The first segment
-// takes what is left. The matches found do not depend on the split.
+// takes what is left. Where the sizes are multiples of kRecordBlock, they
+// are counted from the first block's edge at or past the end, so that every
+// block lies wholly in one segment and only the last can be short. The
+// matches found do not depend on the split.
 struct SearchSplit {
   std::size_t segmentSize = 0;
   unsigned threads = 1;
@@ -38,20 +41,23 @@ SearchSplit SplitForThisMachine(std::size_t dataSize);
 
 class ParallelMatchSearch {
  public:
-  // Starts the search, over a copy of the data.
+  // Starts the search, over a copy of the data or over the text given.
   ParallelMatchSearch(std::span<const std::uint8_t> data, SearchSplit split);
-  // The size of the text and the records that a search of this much data
-  // allocates.
+  ParallelMatchSearch(SearchText text, SearchSplit split);
+  // The size of the records that a search of this much data allocates.
   static std::size_t TableBytes(std::size_t dataSize);
+
+  std::span<const std::uint8_t> Data() const { return text_.Data(); }
 
   // Stops the segments not yet begun and waits for those under way.
   ~ParallelMatchSearch();
   ParallelMatchSearch(const ParallelMatchSearch&) = delete;
   ParallelMatchSearch& operator=(const ParallelMatchSearch&) = delete;
 
-  // One per data position; an entry may be used once AwaitFrom has
-  // returned for its position or an earlier one.
-  std::span<PositionRecord> Records() { return {records_.get(), size_}; }
+  // A record per data position and an entry per block of them; an entry
+  // may be used once AwaitFrom has returned for its position or an earlier
+  // one.
+  PositionTable Table() { return {{records_.get(), size_}, shared_}; }
 
   // Waits until the matches of every position from `first` on are found;
   // rethrows what a segment's search threw.
@@ -65,6 +71,7 @@ class ParallelMatchSearch {
   const SearchText text_;
   const std::size_t size_;
   const LargeArray<PositionRecord> records_;      // written by the workers, each its own segments
+  std::vector<PositionRecord> shared_;            // as records_, for the blocks wholly in a segment
   const std::vector<std::size_t> segmentStarts_;  // ascending, the first at 0
   const std::size_t segments_;
   std::atomic<std::size_t> taken_{0};  // segments handed out, counted from the last

@@ -4,6 +4,7 @@
 // them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -125,7 +126,6 @@ static_assert(kBlock % kRebaseInterval == 0, "every block starts where the keys 
 // of the position's record above its match.
 static_assert(kChoiceSpan == 1 << kChoiceBits);
 static_assert(kMatchRecordBits + kStates * kChoiceBits <= 64);
-constexpr PositionRecord kMatchPart = (PositionRecord{1} << kMatchRecordBits) - 1;
 
 // Packs the eight choices, each in the low bits of its lane, into the low
 // 40 bits, state s at bit 5 * s: pairs of lanes merge within their 32 bits,
@@ -153,28 +153,43 @@ inline Keys WeighPosition(PositionRecord& record, const Keys* successors, Keys s
   return best & static_cast<std::int16_t>(~kChoiceMask);
 }
 
+// The rebase step of both passes. At every kRebaseInterval-th position p
+// the keys are rebased at p's key of state 0, firstKey: it is added to
+// rebased, and takeOff(base), base holding it in every lane, takes it off
+// the keys still to be read: p's own and those of the kMaxMatch - 1
+// positions after it.
+template <typename TakeOff>
+inline void RebaseAt(std::size_t p, std::int16_t firstKey, std::int64_t& rebased, TakeOff takeOff) {
+  if (p % kRebaseInterval != 0) return;
+  rebased += firstKey;
+  takeOff(Keys{} + firstKey);
+}
+
+// Takes base off the keys of positions from..to - 1 of a buffer of them.
+inline void TakeOffKeys(Keys* keys, std::size_t from, std::size_t to, Keys base) {
+  for (std::size_t q = from; q < to; ++q) keys[q] -= base;
+}
+
 // Weighs position p, whose successors' keys are given as for WeighPosition,
-// and returns its keys. At every kRebaseInterval-th position the keys are
-// rebased: what is taken off them is added to rebased, and rebaseFollowing
-// takes it off the keys of the kMaxMatch - 1 positions after p, the only
-// ones read again.
+// and returns its keys, rebased as RebaseAt says: rebaseFollowing(base)
+// takes the base off the keys of the kMaxMatch - 1 positions after p.
 template <typename RebaseFollowing>
 inline Keys WeighOne(PositionRecord& record, std::size_t p, const Keys* successors, Keys successor,
                      std::int64_t& rebased, RebaseFollowing rebaseFollowing) {
   Keys keys = WeighPosition(record, successors, successor);
-  if (p % kRebaseInterval == 0) {
-    rebased += keys[0];
-    const Keys base = Keys{} + keys[0];
+  RebaseAt(p, keys[0], rebased, [&](Keys base) {
     keys -= base;
     rebaseFollowing(base);
-  }
+  });
   return keys;
 }
 
-// Whether every position of records allows every length of the table.
-inline bool AllowEveryLength(std::span<const PositionRecord> records) {
+// Whether every position of a whole block allows every length of the table.
+inline bool AllowEveryLength(const PositionTable& table, std::size_t blockStart) {
+  if (table.SharedMatch(blockStart / kBlock) != 0) return true;  // a shared match is kMaxMatch bytes
   bool every = true;
-  for (const PositionRecord record : records) every &= MatchOf(record).length == kMaxMatch;
+  for (const PositionRecord record : table.records.subspan(blockStart, kBlock))
+    every &= MatchOf(record).length == kMaxMatch;
   return every;
 }
 
@@ -194,8 +209,9 @@ inline bool AllowEveryLength(std::span<const PositionRecord> records) {
 // it is passed over, and so is every such block after it. Runs of one byte,
 // periodic data and other repetitive inputs reach this within a few blocks.
 template <typename Kernel>
-Weighing WeighBlocks(std::span<PositionRecord> records, const std::function<void(std::size_t)>& awaitFrom,
+Weighing WeighBlocks(const PositionTable& table, const std::function<void(std::size_t)>& awaitFrom,
                      Kernel& kernel) {
+  const std::span<PositionRecord> records = table.records;
   const std::size_t size = records.size();
   Weighing weighing{0, std::vector<std::size_t>(size / kBlock + 1)};
   std::size_t blockStart = size / kBlock * kBlock;
@@ -203,13 +219,15 @@ Weighing WeighBlocks(std::span<PositionRecord> records, const std::function<void
   std::int64_t rebased = 0;
   for (std::size_t end = size;;) {
     const std::int64_t rebasedBefore = rebased;
+    if (const PositionRecord shared = table.SharedMatch(blockStart / kBlock))
+      std::fill(records.begin() + blockStart, records.begin() + end, shared);
     kernel.Weigh(records, blockStart, end, rebased);
     const std::size_t weighed = blockStart / kBlock;
     weighing.notedIn[weighed] = weighed;
     const Keys* keys = kernel.BlockKeys();
     const bool repeatable = end - blockStart == kBlock &&
                             std::memcmp(keys, keys + kBlock, kMaxMatch * sizeof(Keys)) == 0 &&
-                            AllowEveryLength(records.subspan(blockStart, kBlock));
+                            AllowEveryLength(table, blockStart);
     const std::int64_t rebasedPerBlock = rebased - rebasedBefore;
     for (;;) {
       if (blockStart == 0) {
@@ -220,7 +238,7 @@ Weighing WeighBlocks(std::span<PositionRecord> records, const std::function<void
       blockStart -= kBlock;
       kernel.MoveDown();
       if (awaitFrom) awaitFrom(blockStart);
-      if (!repeatable || !AllowEveryLength(records.subspan(blockStart, kBlock))) break;
+      if (!repeatable || !AllowEveryLength(table, blockStart)) break;
       weighing.notedIn[blockStart / kBlock] = weighed;
       rebased += rebasedPerBlock;
     }
@@ -230,7 +248,6 @@ Weighing WeighBlocks(std::span<PositionRecord> records, const std::function<void
 // The backward pass over pairs of positions; the processor must have AVX2.
 // It notes the same choices as the pass over single positions, and finds
 // the same.
-Weighing WeighBackwardsInPairs(std::span<PositionRecord> records,
-                               const std::function<void(std::size_t)>& awaitFrom);
+Weighing WeighBackwardsInPairs(const PositionTable& table, const std::function<void(std::size_t)>& awaitFrom);
 
 }  // namespace qzpack::parse

@@ -3,13 +3,16 @@
 // and checks one.
 #include <cstdio>
 #include <exception>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "payload/Container.h"
 #include "platform/Exception.h"
 #include "tools/qzpack/ContainerCheck.h"
 #include "tools/qzpack/FileIo.h"
+#include "tools/qzpack/MatchFinder.h"
 #include "tools/qzpack/Packer.h"
 
 namespace {
@@ -62,19 +65,21 @@ auto About(const std::string& path, Work work) {
   }
 }
 
-std::vector<std::uint8_t> ReadContainer(const std::string& path) {
+qzpack::FileBytes ReadContainer(const std::string& path) {
   return qzpack::ReadWholeFile(path, qzpack::kLargestContainer, kContainerRefusal);
 }
 
 void Pack(const std::string& input, const std::string& output) {
-  const std::vector<std::uint8_t> data = qzpack::ReadWholeFile(input, kLargestInput, qzpack::InputRefusal());
-  qzpack::WriteFileAtomically(output, About(input, [&] { return qzpack::PackContainer(data); }));
+  qzpack::FileBytes data =
+      qzpack::ReadWholeFile(input, kLargestInput, qzpack::InputRefusal(), qzpack::SearchText::kMargins);
+  qzpack::WriteFileAtomically(output, About(input, [&] { return qzpack::PackContainer(std::move(data)); }));
 }
 
 // Writes what the updater would, even from a container that fails the check,
 // so that the maker can see what a damaged container ships.
 void Unpack(const std::string& input, const std::string& output) {
-  const std::vector<std::uint8_t> container = ReadContainer(input);
+  const qzpack::FileBytes read = ReadContainer(input);
+  const std::span<const std::uint8_t> container = read.Bytes();
   // Every container the updater refuses fails the check, which names why.
   const std::string problem = qzpack::ContainerProblem(container);
   std::vector<std::uint8_t> decoded;
@@ -88,7 +93,8 @@ void Unpack(const std::string& input, const std::string& output) {
 }
 
 void Test(const std::string& input) {
-  const std::vector<std::uint8_t> container = ReadContainer(input);
+  const qzpack::FileBytes read = ReadContainer(input);
+  const std::span<const std::uint8_t> container = read.Bytes();
   const std::size_t decoded = About(input, [&] { return qzpack::CheckAndDecode(container); }).size();
   std::printf("%s: OK, decoded %zu bytes, container %zu bytes, ratio ", input.c_str(), decoded,
               container.size());

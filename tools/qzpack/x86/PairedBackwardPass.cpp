@@ -63,10 +63,8 @@ struct KeyCopies {
     for (Keys* keys : {atEven, atOdd}) std::memcpy(keys + kBlock, keys, (kMaxMatch + 1) * sizeof(Keys));
   }
   void Rebase(std::size_t from, std::size_t to, Keys base) {
-    for (std::size_t q = from; q < to; ++q) {
-      atEven[q] -= base;
-      atOdd[q] -= base;
-    }
+    TakeOffKeys(atEven, from, to, base);
+    TakeOffKeys(atOdd, from, to, base);
   }
 
   std::vector<Keys> storage;
@@ -160,17 +158,15 @@ __attribute__((target("avx2"))) void WeighPairs(std::span<PositionRecord> record
     records[upper] = upperMatch | static_cast<PositionRecord>(_mm256_extract_epi64(packed, 2))
                                       << kMatchRecordBits;
 
-    if (lower % kRebaseInterval == 0) {
-      // As in the pass over single positions, from the lower position's
-      // keys; the upper's and its successor's are still to be stored.
-      const auto baseKey = static_cast<std::int16_t>(_mm_extract_epi16(lowerKeys, 0));
-      rebased += baseKey;
-      const __m128i base = _mm_set1_epi16(baseKey);
-      lowerKeys = _mm_sub_epi16(lowerKeys, base);
-      upperKeys = _mm_sub_epi16(upperKeys, base);
-      successor = _mm_sub_epi16(successor, base);
-      keys.Rebase(at + 2, at + kMaxMatch, Keys{} + baseKey);
-    }
+    // At the lower position; the keys of the upper one and of its successor
+    // are still to be stored, and are taken off in registers.
+    RebaseAt(lower, static_cast<std::int16_t>(_mm_extract_epi16(lowerKeys, 0)), rebased, [&](Keys base) {
+      const auto lanes = reinterpret_cast<__m128i>(base);
+      lowerKeys = _mm_sub_epi16(lowerKeys, lanes);
+      upperKeys = _mm_sub_epi16(upperKeys, lanes);
+      successor = _mm_sub_epi16(successor, lanes);
+      keys.Rebase(at + 2, at + kMaxMatch, base);
+    });
     _mm256_store_si256(reinterpret_cast<__m256i*>(atEven + at), _mm256_set_m128i(upperKeys, lowerKeys));
     _mm256_store_si256(reinterpret_cast<__m256i*>(atOdd + at + 1), _mm256_set_m128i(successor, upperKeys));
     afterSuccessor = upperKeys;
@@ -209,10 +205,10 @@ class PairsOfPositions {
 
 }  // namespace
 
-Weighing WeighBackwardsInPairs(std::span<PositionRecord> records,
+Weighing WeighBackwardsInPairs(const PositionTable& table,
                                const std::function<void(std::size_t)>& awaitFrom) {
   PairsOfPositions kernel;
-  return WeighBlocks(records, awaitFrom, kernel);
+  return WeighBlocks(table, awaitFrom, kernel);
 }
 
 }  // namespace qzpack::parse
