@@ -177,9 +177,9 @@ TEST(ParseWhileSearching, ReadsOnlyMatchesItHasWaitedFor) {
         std::copy(found.begin() + first, found.begin() + filledFrom, arriving.begin() + first);
         filledFrom = first;
       };
-      const std::size_t size = qzpack::WeighOptimally(arriving, fill, inPairs).streamSize;
+      const std::size_t size = qzpack::WeighOptimally({arriving, {}}, fill, inPairs).streamSize;
       EXPECT_EQ(filledFrom, 0u);
-      EXPECT_EQ(size, qzpack::WeighOptimally(found, {}, inPairs).streamSize);
+      EXPECT_EQ(size, qzpack::WeighOptimally({found, {}}, {}, inPairs).streamSize);
       for (std::size_t p = 0; p < found.size(); ++p) ASSERT_EQ(arriving[p], found[p]) << "position " << p;
     }
   }

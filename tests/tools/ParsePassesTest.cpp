@@ -57,8 +57,8 @@ TEST_P(ParsePasses, PairsNoteTheChoicesOfSinglePositions) {
     SCOPED_TRACE("the first " + std::to_string(length) + " bytes");
     const std::vector<PositionRecord> found = FoundRecords({data.begin(), data.begin() + length});
     std::vector<PositionRecord> single = found, paired = found;
-    const qzpack::Weighing singleWeighing = qzpack::WeighOptimally(single, {}, false);
-    const qzpack::Weighing pairedWeighing = qzpack::WeighOptimally(paired, {}, true);
+    const qzpack::Weighing singleWeighing = qzpack::WeighOptimally({single, {}}, {}, false);
+    const qzpack::Weighing pairedWeighing = qzpack::WeighOptimally({paired, {}}, {}, true);
     EXPECT_EQ(pairedWeighing.streamSize, singleWeighing.streamSize);
     EXPECT_EQ(pairedWeighing.notedIn, singleWeighing.notedIn);
     for (std::size_t p = 0; p < length; ++p) ASSERT_EQ(paired[p], single[p]) << "position " << p;
@@ -73,7 +73,7 @@ TEST(ParseRepeats, PassesOverBlocksOfRepetitiveInputs) {
                           qzpack_test::ThueMorse(30003)};
   for (const Bytes& data : inputs) {
     std::vector<PositionRecord> records = FoundRecords(data);
-    const qzpack::Weighing weighing = qzpack::WeighOptimally(records, {}, false);
+    const qzpack::Weighing weighing = qzpack::WeighOptimally({records, {}}, {}, false);
     ASSERT_EQ(weighing.notedIn.size(), data.size() / qzpack::kParseBlock + 1);
     std::size_t passedOver = 0;
     for (std::size_t block = 0; block < weighing.notedIn.size(); ++block) {
@@ -88,7 +88,7 @@ TEST(ParseRepeats, PassesOverBlocksOfRepetitiveInputs) {
   }
   // Blocks that differ are each weighed.
   std::vector<PositionRecord> random = FoundRecords(RandomBytes(30000, 11));
-  const qzpack::Weighing weighing = qzpack::WeighOptimally(random, {}, false);
+  const qzpack::Weighing weighing = qzpack::WeighOptimally({random, {}}, {}, false);
   for (std::size_t block = 0; block < weighing.notedIn.size(); ++block)
     EXPECT_EQ(weighing.notedIn[block], block);
 }

@@ -51,14 +51,9 @@ bool PairsOfPositionsAvailable();
 // block that shares a match are written first. The stream size is 0 for no
 // data, which still takes one group. When given awaitFrom, it calls it with
 // a position before it uses the table from there on, so that its matches
-// may still be being found until then. The second form takes records alone.
+// may still be being found until then.
 Weighing WeighOptimally(const PositionTable& table, const std::function<void(std::size_t)>& awaitFrom = {},
                         bool inPairs = PairsOfPositionsAvailable());
-inline Weighing WeighOptimally(std::span<PositionRecord> records,
-                               const std::function<void(std::size_t)>& awaitFrom = {},
-                               bool inPairs = PairsOfPositionsAvailable()) {
-  return WeighOptimally(PositionTable{records, {}}, awaitFrom, inPairs);
-}
 
 // The item chosen at a weighed position whose group already holds `state`
 // items.
