@@ -120,7 +120,8 @@ StartedProgram::~StartedProgram() {
 }
 
 void StartedProgram::Signal(int signal) const {
-  kill(pid_, signal);
+  // Once reaped, the number may already be another process's.
+  if (!endStatus_) kill(pid_, signal);
 }
 
 int StartedProgram::NextStatus() {
